@@ -2,7 +2,12 @@
 
 #include <map>
 
+#include "app/app_commands.h"
 #include "app/ds_error.h"
+#include "search/search_commands.h"
+#include "staging/staging_commands.h"
+#include "sync/sync_commands.h"
+#include "workspace/workspace_commands.h"
 
 namespace ds {
 namespace {
@@ -11,9 +16,16 @@ CommandHandler not_available(const std::string& name) {
     return [name](const cli::ParsedArgs&) { throw DsError("命令 " + name + " 尚未提供 (not available yet)"); };
 }
 
-// One row per handler name; subsystems fill their rows as their commands land.
 const std::map<std::string, CommandHandler>& table() {
-    static const std::map<std::string, CommandHandler> rows{};
+    static const std::map<std::string, CommandHandler> rows = [] {
+        std::map<std::string, CommandHandler> t;
+        app::add_app_commands(t);
+        workspace::add_workspace_commands(t);
+        staging::add_staging_commands(t);
+        sync::add_sync_commands(t);
+        search::add_search_commands(t);
+        return t;
+    }();
     return rows;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "app/command_table.h"
+
+namespace ds::staging {
+
+// Adds this subsystem's handlers to the command table, keyed by handler name.
+void add_staging_commands(std::map<std::string, CommandHandler>& table);
+
+}  // namespace ds::staging
