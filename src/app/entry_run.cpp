@@ -10,7 +10,7 @@
 #include "app/ds_error.h"
 #include "app/logging_setup.h"
 #include "app/operation_log.h"
-#include "app/process_count.h"
+#include "app/global_options.h"
 #include "app/site_config.h"
 #include "cli/arg_parser.h"
 #include "cli/grammar_select.h"
@@ -24,19 +24,6 @@ namespace {
 cli::ParsedArgs parse_with_active_grammar(const std::vector<std::string>& args) {
     auto grammar = cli::build_grammar(service::is_external());
     return cli::parse_command_line(*grammar, args, std::cout, std::cerr, cli::help_text_width());
-}
-
-void apply_global_options(const cli::ParsedArgs& parsed) {
-    if (parsed.flag("debug")) {
-        debug_log("开启debug日志");
-        set_debug();
-    }
-    if (auto pc = parsed.str("pc"); pc && !pc->empty()) site_config().PC = parse_process_count(*pc);
-    if (auto idc = parsed.str("target_idc")) {
-        site_config().IDC = *idc;
-    } else {
-        site_config().IDC = service::getenv("DS_IDC");
-    }
 }
 
 void run_command(const std::string& operation_id, const std::string& command_text,
