@@ -62,9 +62,13 @@ TEST_F(WorkspaceRoot, CurrentDirectoryIsCachedUntilCleared) {
     site_config().CWD = at("outer/sub");
     EXPECT_EQ(getcwd(), at("outer/sub"));
     EXPECT_EQ(get_current_local_path(), at("outer"));
+    std::error_code ec;
+    fs::path before = fs::current_path(ec);
+    fs::current_path(at("outer/sub/deeper"));
     site_config().CWD.reset();
-    EXPECT_EQ(getcwd(), fs::current_path().string());
-    EXPECT_EQ(site_config().CWD, fs::current_path().string());
+    EXPECT_EQ(getcwd(), at("outer/sub/deeper"));
+    EXPECT_EQ(site_config().CWD, at("outer/sub/deeper"));
+    fs::current_path(ec ? fs::temp_directory_path() : before);
     site_config() = saved;
 }
 
