@@ -197,7 +197,7 @@ TEST_F(PlatformServer, FaultsAnswerTheNextRequestsOfARoute) {
 
     platform.inject_fault({{"route", "/x"}, {"count", 5}, {"status", 500}});
     platform.clear_faults();
-    EXPECT_EQ(http_call("GET", url + "/x", platform.auth_headers()).status, 404);
+    EXPECT_EQ(http_call("GET", platform.management_url() + "/x", platform.auth_headers()).status, 404);
 
     EXPECT_THROW(platform.inject_fault({{"count", 1}}), std::runtime_error) << "a fault needs a route";
 }
