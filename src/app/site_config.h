@@ -107,6 +107,10 @@ struct SiteConfig {
     std::string EXTRA_FILE_ALIAS;
     std::string SERVICE_AUTHORIZATION;
     std::string KELMOR_DEBUG_HOST;
+    // Parsed site environment files by path, kept once they hold an entry.
+    std::map<std::string, std::map<std::string, std::string>> SITE_ENV_TABLES;
+    // Schema catalogue by key; empty until fetched (an empty reply is asked again).
+    nlohmann::ordered_json VALIDATE_JSONS = nlohmann::ordered_json::object();
 
     // Progress counters of the thread that draws the push progress.
     long long PUSH_TOTAL_COUNT = 0;

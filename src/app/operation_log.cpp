@@ -1,0 +1,51 @@
+#include "app/operation_log.h"
+
+#include <exception>
+#include <thread>
+
+#include "app/console.h"
+#include "app/site_config.h"
+#include "service/environment.h"
+#include "service/identity.h"
+#include "service/operation_log_sender.h"
+#include "workspace/current_dir.h"
+
+namespace ds {
+namespace {
+
+util::Json or_null(const std::optional<std::string>& value) { return value ? util::Json(*value) : util::Json(nullptr); }
+
+}  // namespace
+
+util::Json operation_record_json(const OperationRecord& r) {
+    util::Json json = util::Json::object();
+    json["logId"] = r.log_id;
+    json["creator"] = r.creator;
+    json["operation"] = or_null(r.operation);
+    json["path"] = r.path;
+    json["startTime"] = or_null(r.start_time);
+    json["endTime"] = or_null(r.end_time);
+    json["status"] = r.status;
+    json["errMsg"] = r.err_msg;
+    return json;
+}
+
+void record_operation_log(const std::string& operation_id, const std::optional<std::string>& operation,
+                          const std::string& status, const std::optional<std::string>& start_time,
+                          const std::optional<std::string>& end_time, const std::string& err_msg) {
+    try {
+        if (service::is_external()) return;
+        OperationRecord record{operation_id, service::get_username(), operation, workspace::getcwd(),
+                               start_time,   end_time,                status,    err_msg};
+        util::Json json = operation_record_json(record);
+        // The sender reads the service addresses from its own thread's settings record.
+        std::thread([json = std::move(json), config = site_config()] {
+            ScopedSiteConfig scope(config);
+            service::send_operation_log(json);
+        }).detach();
+    } catch (const std::exception& e) {
+        warn_log(std::string("创建日志发送线程失败: ") + e.what());
+    }
+}
+
+}  // namespace ds

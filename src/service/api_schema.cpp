@@ -1,0 +1,35 @@
+#include "app/site_config.h"
+#include "service/api.h"
+#include "service/api_base.h"
+#include "service/request_frame.h"
+#include "service/schema_catalogue.h"
+
+namespace ds::service::api {
+
+Json& get_validate_jsons() {
+    Json& cached = site_config().VALIDATE_JSONS;
+    if (cached.is_object() && !cached.empty()) return cached;
+    Json table = Json::object();
+    try {
+        RequestOptions options;
+        options.headers = get_header();
+        Json reply =
+            parse_reply(request_with_retry("GET", management_base() + "/schema/getAllValidateJson", options).body);
+        if (reply_ok(reply)) table = build_schema_table(reply.value("data", Json()));
+    } catch (const std::exception&) {
+        // An unreachable catalogue is an empty one; the next call asks again.
+    }
+    Json& slot = site_config().VALIDATE_JSONS;
+    slot = std::move(table);
+    return slot;
+}
+
+std::vector<std::string> get_logic_tasks() {
+    Json data = call_get(management_base() + "/config/logicTaskType", get_header());
+    std::vector<std::string> tasks;
+    if (data.is_array())
+        for (const auto& t : data) tasks.push_back(t.is_string() ? t.get<std::string>() : util::dump_json(t));
+    return tasks;
+}
+
+}  // namespace ds::service::api

@@ -1,0 +1,29 @@
+#include "staging/quality_switch.h"
+
+#include <fstream>
+
+#include "app/ds_error.h"
+
+namespace ds::staging {
+
+bool data_quality_switch_on(const std::filesystem::path& switch_path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(switch_path, ec)) return true;
+    std::ifstream in(switch_path, std::ios::binary);
+    if (!in) throw DsError("无法读取数据质检开关文件: " + switch_path.string());
+    std::string line;
+    std::getline(in, line);
+    const char* blanks = " \t\r\n\v\f";
+    const size_t begin = line.find_first_not_of(blanks);
+    if (begin == std::string::npos) return false;
+    const size_t end = line.find_last_not_of(blanks);
+    return line.compare(begin, end - begin + 1, "on") == 0;
+}
+
+void write_data_quality_switch(const std::filesystem::path& switch_path, const std::string& value) {
+    std::ofstream out(switch_path, std::ios::binary | std::ios::trunc);
+    out << value;
+    if (!out) throw DsError("无法写入数据质检开关文件: " + switch_path.string());
+}
+
+}  // namespace ds::staging

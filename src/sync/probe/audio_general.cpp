@@ -1,0 +1,23 @@
+#include "sync/probe/audio_readers.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+
+#include "app/ds_error.h"
+
+namespace ds::sync {
+
+AudioFields read_general_audio(const std::filesystem::path& file) {
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+    if (!sound) throw DsError(std::string("无法解码音频: ") + sf_strerror(nullptr));
+    sf_close(sound);
+    if (info.samplerate <= 0) throw DsError("无法解码音频: 采样率无效");
+    // Seconds first, then milliseconds, rounded half to even: the decoder's own length.
+    const double seconds = static_cast<double>(info.frames) / info.samplerate;
+    const long long duration = static_cast<long long>(std::nearbyint(seconds * 1000.0));
+    return {duration, info.samplerate, info.channels};
+}
+
+}  // namespace ds::sync
