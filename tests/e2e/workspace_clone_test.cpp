@@ -122,7 +122,7 @@ TEST_F(WorkspaceClone, WorkspaceIsFoundFromBelowAndInnermostWins) {
     for (const auto& [cwd, name] : cases) {
         RunResult r = platform.run_ds({"info"}, {}, cwd);
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(util::Json::parse(r.out)["ds_name"], name) << cwd;
+        EXPECT_EQ(util::Json::parse(without_log_lines(r.out))["ds_name"], name) << cwd;
     }
     RunResult outside = platform.run_ds({"info"});
     EXPECT_EQ(outside.status, 1);

@@ -48,3 +48,14 @@ inline util::Json workspace_seed() {
 }
 
 }  // namespace ds::test
+
+namespace ds::test {
+
+// Standard output without the time-stamped log lines before it (the test-site notice).
+inline std::string without_log_lines(const std::string& out) {
+    size_t pos = 0;
+    while (pos < out.size() && out[pos] == '[') pos = out.find('\n', pos) + 1;
+    return out.substr(pos);
+}
+
+}  // namespace ds::test

@@ -62,7 +62,7 @@ TEST_F(WorkspaceVersions, InfoOfAnUnreleasedDataset) {
     RunResult r = platform.run_ds({"info", "-n", "norvane_phy_wsnew"});
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string storage = (platform.storage_root() / "norvane_phy_wsnew").string();
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(without_log_lines(r.out),
               "{\n"
               "  \"ds_name\": \"norvane_phy_wsnew\",\n"
               "  \"ds_id\": \"9100003\",\n"
@@ -78,7 +78,7 @@ TEST_F(WorkspaceVersions, InfoOfAnUnreleasedDataset) {
 
     r = platform.run_ds({"info", "-id", "9100001"});
     ASSERT_EQ(r.status, 0) << r.out;
-    util::Json info = util::Json::parse(r.out);
+    util::Json info = util::Json::parse(without_log_lines(r.out));
     EXPECT_EQ(info["latest_version"], "v1.2.0");
     EXPECT_EQ(info["sample_path"], (platform.storage_root() / "norvane_phy_wsa/sample_files/v1.2.0").string());
 }
