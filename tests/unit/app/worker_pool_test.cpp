@@ -8,7 +8,7 @@ namespace {
 TEST(WorkerPool, TasksSeeTheSettingsAsTheyStoodWhenThePoolStarted) {
     ScopedSiteConfig scope(SiteConfig{});
     site_config().IDC = "d4";
-    std::vector<std::future<std::string>> futures;
+    std::vector<util::TaskResult<std::string>> futures;
     {
         WorkerPool pool(2);
         site_config().IDC = "st";  // changed after the start: not seen by the workers

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 
 namespace ds::util {
@@ -11,7 +12,7 @@ namespace {
 
 TEST(ThreadPool, ResultsComeInSubmissionOrder) {
     ThreadPool pool(4);
-    std::vector<std::future<int>> futures;
+    std::vector<TaskResult<int>> futures;
     for (int i = 0; i < 12; ++i) {
         futures.push_back(pool.submit([i] {
             // Earlier tasks finish later.
@@ -27,7 +28,7 @@ TEST(ThreadPool, FirstFailureStopsTheRestAndReachesTheCaller) {
     std::atomic<int> started{0};
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
-    std::vector<std::future<void>> futures;
+    std::vector<TaskResult<void>> futures;
     {
         ThreadPool pool(1);
         futures.push_back(pool.submit([&] {
@@ -45,7 +46,7 @@ TEST(ThreadPool, FirstFailureStopsTheRestAndReachesTheCaller) {
         }
     }
     EXPECT_EQ(started.load(), 1);
-    EXPECT_THROW(futures.back().get(), std::future_error);
+    EXPECT_THROW(futures.back().get(), TaskCancelled);
 }
 
 TEST(ThreadPool, WrapperRunsAroundEachThread) {
