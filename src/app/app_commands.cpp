@@ -3,7 +3,9 @@
 #include "app/console.h"
 #include "app/site_config.h"
 #include "app/test_command_hooks.h"
+#include "service/environment.h"
 #include "service/identity.h"
+#include "sync/probe/file_probe_report.h"
 #include "util/json_writer.h"
 
 namespace ds::app {
@@ -32,20 +34,27 @@ util::Json settings_json(const SiteConfig& c) {
     return out;
 }
 
+// The self-test sends nothing: where finding the user takes a request (external
+// edition, centre "st") only an already known name is shown.
+std::string user_name_without_requests() {
+    if (service::is_external() || site_config().IDC == "st") return site_config().USER_NAME.value_or("-");
+    return service::get_username();
+}
+
 bool is_sample_file(const std::string& path) {
     return path.size() >= 6 && path.compare(path.size() - 6, 6, ".jsonl") == 0;
 }
 
 // The developer self-test: who am I, what are the settings, and optionally a file.
 void run_test_command(const cli::ParsedArgs& args) {
-    print_log("用户名：" + service::get_username());
+    print_log("用户名：" + user_name_without_requests());
     print_log("配置：" + util::dump_json(settings_json(site_config()), {false, -1, false}));
     auto path = args.str("path");
     if (!path) return;
     if (is_sample_file(*path)) {
         time_sample_file_validation(*path);
     } else {
-        write_console(util::dump_json(test_file_attributes(*path), {false, -1, false}) + "\n");
+        sync::print_file_probe(*path);  // the record is the last line, for scripts
     }
 }
 

@@ -6,6 +6,4 @@ namespace ds::app {
 
 void time_sample_file_validation(const std::string&) { throw DsError("sample-file timing is not available yet"); }
 
-util::Json test_file_attributes(const std::string&) { throw DsError("file attributes are not available yet"); }
-
 }  // namespace ds::app

@@ -1,9 +1,7 @@
 #pragma once
-// What the developer command `test` borrows from other subsystems. Each owner replaces
-// the body of its hook in test_command_hooks.cpp.
+// What the developer command `test` borrows from the validation subsystem, whose
+// owner replaces the body in test_command_hooks.cpp.
 #include <string>
-
-#include "util/json_writer.h"
 
 namespace ds::app {
 
@@ -11,7 +9,5 @@ namespace ds::app {
 // prints how long each took. Owner: sample validation.
 void time_sample_file_validation(const std::string& path);
 
-// The attribute record of one file (size, format, md5, audio fields). Owner: file probes.
-util::Json test_file_attributes(const std::string& path);
 
 }  // namespace ds::app

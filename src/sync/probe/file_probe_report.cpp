@@ -1,0 +1,12 @@
+#include "sync/probe/file_probe_report.h"
+
+#include "app/console.h"
+#include "sync/probe/file_attr.h"
+
+namespace ds::sync {
+
+void print_file_probe(const std::string& path) {
+    write_console(util::dump_json(get_file_attr(path, true, true, "audio")) + "\n");
+}
+
+}  // namespace ds::sync
