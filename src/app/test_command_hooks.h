@@ -9,5 +9,4 @@ namespace ds::app {
 // prints how long each took. Owner: sample validation.
 void time_sample_file_validation(const std::string& path);
 
-
 }  // namespace ds::app
