@@ -1,5 +1,6 @@
 #include "staging/schema_catalogue.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/ds_error.h"
@@ -37,23 +38,39 @@ std::shared_ptr<const CatalogueSchema> SchemaCatalogue::get(const std::string& k
     return slot;
 }
 
+namespace {
+
+// The `required` list of the schema's `attribute` property, when there is one.
+util::Json* attribute_required(util::Json& schema) {
+    if (!schema.is_object()) return nullptr;
+    auto properties = schema.find("properties");
+    if (properties == schema.end() || !properties->is_object()) return nullptr;
+    auto attribute = properties->find("attribute");
+    if (attribute == properties->end() || !attribute->is_object()) return nullptr;
+    auto required = attribute->find("required");
+    return required != attribute->end() && required->is_array() ? &*required : nullptr;
+}
+
+bool holds_path(const util::Json* required) {
+    return required && std::find(required->begin(), required->end(), "path") != required->end();
+}
+
+}  // namespace
+
 void SchemaCatalogue::drop_attribute_path(const std::string& key) {
-    std::unique_lock lock(mutex_);
-    if (!table_.contains(key)) return;
-    util::Json& schema = table_[key];
-    if (!schema.is_object() || !schema.contains("properties") || !schema["properties"].is_object()) return;
-    util::Json& properties = schema["properties"];
-    if (!properties.contains("attribute") || !properties["attribute"].is_object()) return;
-    util::Json& attribute = properties["attribute"];
-    if (!attribute.contains("required") || !attribute["required"].is_array()) return;
-    util::Json& required = attribute["required"];
-    for (auto it = required.begin(); it != required.end(); ++it) {
-        if (*it == "path") {
-            required.erase(it);
-            compiled_.erase(key);  // recompiled from the changed schema on next use
-            return;
-        }
+    {
+        // Called for every text sample line: the common case (already dropped) only reads.
+        std::shared_lock lock(mutex_);
+        auto schema = table_.find(key);
+        if (schema == table_.end() || !holds_path(attribute_required(*schema))) return;
     }
+    std::unique_lock lock(mutex_);
+    auto schema = table_.find(key);
+    if (schema == table_.end()) return;
+    util::Json* required = attribute_required(*schema);
+    if (!holds_path(required)) return;
+    required->erase(std::find(required->begin(), required->end(), "path") - required->begin());
+    compiled_.erase(key);  // recompiled from the changed schema on next use
 }
 
 SchemaCatalogue load_schema_catalogue() { return SchemaCatalogue(service::api::get_validate_jsons()); }
