@@ -1,6 +1,7 @@
 #pragma once
 // Names of batched change files inside a staging directory.
 #include <string>
+#include <vector>
 
 namespace ds::staging {
 
@@ -16,5 +17,13 @@ std::string alias_prefix(const std::string& name_template, const std::string& al
 
 // Batch number read back from a batch file name (the digits after the last "|").
 long long batch_of_file(const std::string& path);
+
+}  // namespace ds::staging
+
+namespace ds::staging {
+
+// Full paths of the staging directory's files of the template and alias, sorted.
+std::vector<std::string> alias_files(const std::string& staging_dir, const std::string& name_template,
+                                     const std::string& alias);
 
 }  // namespace ds::staging

@@ -1,0 +1,52 @@
+#include "staging/sample_pipeline.h"
+
+#include "app/console.h"
+#include "app/site_config.h"
+#include "staging/change_file_names.h"
+#include "staging/sample_id_stage.h"
+#include "staging/sample_pipeline_convert.h"
+#include "staging/sample_pipeline_lines.h"
+
+namespace ds::staging {
+namespace {
+
+std::vector<std::string> schema_checked_files(const PipelineContext& ctx) {
+    return alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+}
+
+void check_ids(const PipelineContext& ctx, const std::vector<std::string>& files) {
+    print_log("校验sample_id...");
+    for (const auto& f : files) check_sample_id_exist_file(f, ctx);
+}
+
+}  // namespace
+
+void sample_add(const PipelineContext& ctx, bool ignore) {
+    auto files = schema_checked_files(ctx);
+    if (files.empty()) return;
+    if (!ignore_sample(ctx.ds_info)) parallel_register_sample_id(files, ctx, ignore);
+    parallel_parsing_file_and_ann(ctx, false);
+}
+
+void sample_update(const PipelineContext& ctx) {
+    auto files = schema_checked_files(ctx);
+    if (!ignore_sample(ctx.ds_info)) check_ids(ctx, files);
+    parallel_parsing_file_and_ann(ctx, true);
+}
+
+void sample_rm(const PipelineContext& ctx) {
+    auto files = schema_checked_files(ctx);
+    if (!ignore_sample(ctx.ds_info)) check_ids(ctx, files);
+    auto checked = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
+    if (checked.empty() && ignore_sample(ctx.ds_info)) checked = files;
+    for (const auto& f : checked) {
+        std::vector<util::Json> records;
+        for (const auto& s : read_json_lines(f)) {
+            records.push_back(raw_ann_record(SiteConfig::EVENT_RAW_ANN_RM, util::Json(), s.value("sample_id", util::Json()),
+                                             "", "COMMON", util::Json::array({"all"})));
+        }
+        write_raw_ann_cache(ctx.staging_dir, records, ctx.alias, batch_of_file(f));
+    }
+}
+
+}  // namespace ds::staging

@@ -1,0 +1,44 @@
+#include "sync/connection_state.h"
+
+#include "sync/request_id.h"
+
+namespace ds::sync {
+
+void ConnectionState::set_error() {
+    std::lock_guard lock(mu_);
+    is_error_ = true;
+}
+
+bool ConnectionState::is_error() const {
+    std::lock_guard lock(mu_);
+    return is_error_;
+}
+
+void ConnectionState::set_err_msg(const std::string& message) {
+    std::lock_guard lock(mu_);
+    err_msg_ = message;
+}
+
+std::string ConnectionState::err_msg() const {
+    std::lock_guard lock(mu_);
+    return err_msg_;
+}
+
+std::string ConnectionState::new_request_id() {
+    std::string id = time_uuid_hex();
+    std::lock_guard lock(mu_);
+    processing_ = id;
+    return id;
+}
+
+void ConnectionState::acknowledge(const std::string& request_id) {
+    std::lock_guard lock(mu_);
+    processed_ = request_id;
+}
+
+bool ConnectionState::in_processing() const {
+    std::lock_guard lock(mu_);
+    return processing_ != processed_;
+}
+
+}  // namespace ds::sync

@@ -1,0 +1,30 @@
+#pragma once
+// Making a workspace for a dataset that exists on the platform: linked to the shared
+// storage, copied from it, or (later) downloaded.
+#include <optional>
+#include <string>
+
+#include "cli/parsed_args.h"
+#include "util/json_writer.h"
+
+namespace ds::workspace {
+
+struct CloneArgs {
+    std::string name;                       // full dataset name
+    std::optional<std::string> clone_file;  // copy instead of link: "*", "/" or a path below raws
+    std::optional<std::string> version;     // version to download
+    bool hard_download = false;
+    bool change_file_path = false;
+    util::Json ver;  // set by clone: the record of the version being cloned (null: none)
+};
+
+// The clone arguments of the command line (empty texts count as not given).
+CloneArgs clone_args_from(const cli::ParsedArgs& args);
+
+// The clone command, and the second half of create (is_create: always linked, no mount test).
+void clone(CloneArgs& args, bool is_create = false);
+
+// The clone by download.
+void hard_download_logic(CloneArgs& args, const util::Json& ds);
+
+}  // namespace ds::workspace

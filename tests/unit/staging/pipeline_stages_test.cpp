@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/ds_error.h"
+#include "app/site_config.h"
+#include "staging/change_file_names.h"
+#include "staging/raw_data_md5.h"
+#include "staging/sample_pipeline.h"
+#include "staging/sample_pipeline_check.h"
+#include "staging/sample_pipeline_convert.h"
+#include "unit/staging/logic_test_dir.h"
+
+namespace ds::staging {
+namespace {
+
+using testing::read_text;
+using testing::TestDir;
+using util::Json;
+
+PipelineContext text_context(const TestDir& dir, int pc) {
+    std::filesystem::create_directories(dir / "stage");
+    PipelineContext ctx;
+    ctx.staging_dir = dir / "stage";
+    ctx.last_version = SiteConfig::NON_VERSION;
+    ctx.ds_info = Json::parse(R"({"dsId": "7", "annotation": {"type": ["text"]}})");
+    ctx.ds_file_type = "text";
+    ctx.rules.check_line = [](const Json&) {};
+    ctx.rules.check_entry = [](const Json&) {};
+    ctx.rules.data_quality = [](const std::set<std::string>&, const std::string&, const Json&, const Json*) {
+        return true;
+    };
+    ctx.rules.file_format = [](const std::string&, const std::string&) { return true; };
+    ctx.platform.setting = [](const std::string&) { return std::string("skip"); };
+    ctx.pc = pc;
+    return ctx;
+}
+
+std::string lines_of(std::initializer_list<std::string> ids) {
+    std::string out;
+    for (const auto& id : ids) out += id.empty() ? "\n" : R"({"sample_id": ")" + id + R"(", "annotation": []})" "\n";
+    return out;
+}
+
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DsError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(PipelineStages, ChunkSizeRule) {
+    struct Case {
+        long long lines;
+        int pc;
+        long long size;
+    } cases[] = {{0, 2, 1}, {5, 2, 3}, {6, 3, 2}, {20000, 2, 10000}, {20001, 2, 10000}, {19999, 2, 10000}, {7, 1, 7}};
+    for (const auto& c : cases) EXPECT_EQ(sample_chunk_size(c.lines, c.pc), c.size) << c.lines << "/" << c.pc;
+}
+
+TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
+    TestDir dir;
+    auto ctx = text_context(dir, 2);
+    std::string file = dir.write("s.jsonl", lines_of({"a", "", "b", "c", "d", "e"}));
+    parallel_check_sample_file(file, OperateType::ADD, ctx);
+    EXPECT_EQ(ctx.alias, file_md5(file));
+    auto files = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(batch_of_file(files[0]), 0);
+    EXPECT_EQ(batch_of_file(files[1]), 3);
+    EXPECT_EQ(read_text(files[1]),
+              R"({"sample_id": "c", "annotation": [{"sample_id": "c", "parent_sample_id": "c", "seg_id": ""}], )"
+              R"("parent_sample_id": "c", "feature": []})"
+              "\n"
+              R"({"sample_id": "d", "annotation": [{"sample_id": "d", "parent_sample_id": "d", "seg_id": ""}], )"
+              R"("parent_sample_id": "d", "feature": []})"
+              "\n"
+              R"({"sample_id": "e", "annotation": [{"sample_id": "e", "parent_sample_id": "e", "seg_id": ""}], )"
+              R"("parent_sample_id": "e", "feature": []})"
+              "\n");
+
+    struct Case {
+        std::string content, message;
+        OperateType op = OperateType::ADD;
+    } cases[] = {
+        {lines_of({"a", "b", "c", "b"}), ""},  // chunks a,b | c,b: across chunks
+        {lines_of({"a", "b", "c", "c"}),
+         "样本文件异常，行号：4，错误消息：样本文件中存在重复sample_id：c，请确保所有sample_id唯一。"},
+        {lines_of({"a", "b", "c"}) + "[1]\n", "样本文件异常，行号：4，错误消息：json转换失败  内容:[1]"},
+        {"", "有效样本数量为0"},
+        {lines_of({"a b", ""}), "有效样本数量为0"},
+    };
+    cases[0].message = "样本文件中存在重复sample_id：b，请确保所有sample_id唯一。";
+    for (const auto& c : cases) {
+        TestDir d;
+        auto cx = text_context(d, 2);
+        std::string f = d.write("s.jsonl", c.content);
+        EXPECT_EQ(error_of([&] { parallel_check_sample_file(f, c.op, cx); }), c.message) << c.content;
+    }
+    // Removal tolerates the same id in two chunks.
+    TestDir d;
+    auto cx = text_context(d, 2);
+    EXPECT_EQ(error_of([&] { parallel_check_sample_file(d.write("s.jsonl", lines_of({"a", "b", "c", "b"})), OperateType::RM, cx); }),
+              "");
+}
+
+TEST(PipelineStages, FailedChunkKeepsItsWholeLinesOnly) {
+    TestDir dir;
+    auto ctx = text_context(dir, 1);
+    std::string file = dir.write("s.jsonl", lines_of({"a", "b"}) + "{oops\n" + lines_of({"c"}));
+    EXPECT_EQ(error_of([&] { parallel_check_sample_file(file, OperateType::ADD, ctx); }),
+              "样本文件异常，行号：3，错误消息：json转换失败  内容:{oops");
+    std::string kept = read_text(batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
+                                                 ctx.alias, 0));
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 2);
+    EXPECT_EQ(kept.back(), '\n');
+}
+
+TEST(PipelineStages, ConversionRenamesChangedFilesAndStagesSharedFilesOnce) {
+    TestDir dir;
+    std::string x = dir.write("a/x.wav", "x"), y = dir.write("y.wav", "y"), f = dir.write("f.ark", "f");
+    std::vector<Json> samples = {
+        Json::parse(R"({"sample_id": "s1", "attribute": {"file_type": "audio", "target_path": "/t/u/", "local_file_path": ")" +
+                    x + R"("}, "annotation": [{"sample_id": "s1", "seg_id": ""}, {"sample_id": "s1", "seg_id": "000000000"}],
+                    "feature": [{"feat": "fbank", "local_file_path": ")" + f + R"(", "ark_offset": 3}]})"),
+        Json::parse(R"({"sample_id": "s2", "attribute": {"file_type": "audio", "target_path": "t/u", "local_file_path": ")" +
+                    x + R"("}, "annotation": [{"sample_id": "s2", "seg_id": ""}], "feature": []})"),
+        Json::parse(R"({"sample_id": "s3", "attribute": {"file_type": "audio", "local_file_path": ")" + y +
+                    R"("}, "annotation": [], "feature": []})"),
+        Json::parse(R"({"sample_id": "s4", "annotation": [{"sample_id": "s4", "seg_id": ""}], "feature": []})"),
+    };
+    EXPECT_EQ(raw_data_names(samples), (std::vector<std::string>{"sample/t/u/x.wav", "feat/fbank/f.ark", "sample/y.wav"}));
+    // The version holds x.wav with other content and y.wav unchanged.
+    Json exist = {{"sample/t/u/x.wav", "0123"}, {"sample/y.wav", file_md5(y)}};
+    int hashed = 0;
+    auto digest = [&](const std::string& p) {
+        ++hashed;
+        return file_md5(p);
+    };
+    auto rec = convert_samples(samples, exist, digest, true);
+    std::string renamed = "sample/t/u/" + file_md5(x) + "_x.wav";
+    ASSERT_EQ(rec.raw_data.size(), 3u);
+    EXPECT_EQ(util::dump_json(rec.raw_data[0]),
+              R"({"event": "raw_data_add", "params": {"target_path": "sample/t/u", "force": false, "file_type": "audio", "paths": {")" +
+                  x + R"(": ")" + file_md5(x) + R"(_x.wav"}}})");
+    EXPECT_EQ(util::dump_json(rec.raw_data[1]),
+              R"({"event": "raw_data_add", "params": {"target_path": "feat/fbank/", "force": false, "file_type": "feature", "paths": {")" +
+                  f + R"(": "f.ark"}}})");
+    EXPECT_EQ(rec.raw_data[2]["params"]["paths"][y], "y.wav");
+    ASSERT_EQ(rec.raw_ann.size(), 5u);
+    EXPECT_EQ(util::dump_json(rec.raw_ann[0]),
+              R"({"event": "raw_ann_update", "params": {"name": ")" + renamed +
+                  R"(", "sample_id": "s1", "seg_id": "", "annotation_type": "COMMON", "update_raw_data_ann": false, )"
+                  R"("sample_operation": true, "annotations": {"sample_id": "s1", "seg_id": ""}}})");
+    EXPECT_EQ(rec.raw_ann[1]["params"]["annotation_type"], "SAMPLE");
+    EXPECT_EQ(util::dump_json(rec.raw_ann[2]["params"]),
+              R"({"name": "feat/fbank/f.ark", "sample_id": "s1", "seg_id": "fbank", "annotation_type": "FEAT", )"
+              R"("update_raw_data_ann": false, "sample_operation": true, "annotations": {"feat": "fbank", "ark_offset": 3}})");
+    EXPECT_EQ(rec.raw_ann[3]["params"]["name"], renamed);
+    EXPECT_EQ(rec.raw_ann[4]["params"]["name"], "");
+    EXPECT_EQ(hashed, 3);  // only names the version holds are hashed
+}
+
+TEST(PipelineStages, RawDataPartitionsFollowThePathHashAndAllExist) {
+    TestDir dir;
+    std::filesystem::create_directories(dir / "stage");
+    std::vector<Json> records;
+    for (const char* p : {"/a.wav", "/b.wav", "/c.wav", "/d.wav"}) records.push_back(raw_data_record("audio", p, "sample", "x"));
+    write_raw_data_cache(dir / "stage", records, "al", 3);
+    std::string all;
+    for (int i = 0; i < 3; ++i) {
+        std::string content = read_text(dir / ("stage/raw-data.jsonl-al|0000000" + std::to_string(i)));
+        for (const char* p : {"/a.wav", "/b.wav", "/c.wav", "/d.wav"}) {
+            bool here = content.find(std::string("\"") + p + "\"") != std::string::npos;
+            EXPECT_EQ(here, text_md5_number(p) % 3 == i) << p << " in " << i;
+        }
+        all += content;
+    }
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
+}
+
+}  // namespace
+}  // namespace ds::staging
