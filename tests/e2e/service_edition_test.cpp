@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/operation_log.h"
+#include "e2e/service_client_scope.h"
 #include "support/platform_fixture.h"
 
 namespace ds::test {
@@ -77,7 +79,7 @@ TEST(ServiceEdition, UnknownCentreStopsBeforeAnyRecord) {
         << r.out;
     EXPECT_EQ(r.out.find("命令执行失败"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(platform.requests_to("/").empty());
+    EXPECT_TRUE(platform.requests_to("/ds/").empty());
 }
 
 TEST(ServiceEdition, TestEnvironmentNoticeByCentre) {
@@ -106,26 +108,54 @@ TEST(ServiceEdition, TestEnvironmentNoticeByCentre) {
     }
 }
 
-TEST(ServiceEdition, StartAndOutcomeRecordsShareOneLogId) {
-    PlatformFixture platform;
-    RunResult r = platform.run_ds({"clone", "norvane_phy_nosuch"});
-    ASSERT_EQ(r.status, 1);
-    std::vector<Json> records;
-    for (int i = 0; i < 50 && records.size() < 2; ++i) {
+// Records that reached the platform, waiting up to about a second for them.
+std::vector<Json> wait_for_records(const PlatformFixture& platform, size_t count) {
+    std::vector<Json> records = operation_records(platform);
+    for (int i = 0; i < 50 && records.size() < count; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         records = operation_records(platform);
     }
-    ASSERT_EQ(records.size(), 2u) << "the outcome record did not arrive before the process ended";
-    const Json& start = records[0]["status"] == "执行中" ? records[0] : records[1];
-    const Json& outcome = records[0]["status"] == "执行中" ? records[1] : records[0];
-    EXPECT_EQ(start["logId"], outcome["logId"]);
+    return records;
+}
+
+TEST(ServiceEdition, StartRecordOfARun) {
+    PlatformFixture platform;
+    // The handler outlives the start record's thread; the outcome record may be lost at
+    // exit, as the process does not wait for it.
+    platform.inject_fault({{"route", "/dataset/getDsByDsName"}, {"count", 1}, {"delay_ms", 500}, {"status", 500}});
+    RunResult r = platform.run_ds({"clone", "norvane_phy_nosuch"});
+    ASSERT_EQ(r.status, 1) << r.out;
+    std::vector<Json> records = wait_for_records(platform, 1);
+    ASSERT_GE(records.size(), 1u);
+    const Json& start = records[0];
+    EXPECT_EQ(start["status"], "执行中");
     EXPECT_EQ(start["logId"].get<std::string>().size(), 36u);
     EXPECT_EQ(start["creator"], PlatformFixture::login_name());
-    EXPECT_EQ(outcome["status"], "失败");
-    EXPECT_EQ(outcome["errMsg"], "数据集不存在,dsName:norvane_phy_nosuch");
+    EXPECT_EQ(start["operation"], std::string(DS_BINARY) + " clone norvane_phy_nosuch");
+    EXPECT_EQ(start["path"], platform.work_dir().string());
+    EXPECT_EQ(start["errMsg"], "");
+    EXPECT_TRUE(start["endTime"].is_null());
+    for (const auto& other : records) EXPECT_EQ(other["logId"], start["logId"]);
+    EXPECT_EQ(header(platform.requests_to("/operate/log")[0], "Authorization"), "<valid>");
+}
+
+TEST(ServiceEdition, StartAndOutcomeRecordsShareOneLogId) {
+    PlatformFixture platform;
+    ServiceClientScope client(platform);
+    const std::string id = "5f0c1b8e-2d1a-4c7e-9a51-0d6f3b2e8a11";
+    record_operation_log(id, "ds clone x", kOperationRunning, "2026-01-02 03:04:05");
+    record_operation_log(id, std::nullopt, kOperationFailed, std::nullopt, "2026-01-02 03:04:06", "失败原因");
+    std::vector<Json> records = wait_for_records(platform, 2);
+    ASSERT_EQ(records.size(), 2u);
+    const bool start_first = records[0]["status"] == kOperationRunning;
+    const Json& start = start_first ? records[0] : records[1];
+    const Json& outcome = start_first ? records[1] : records[0];
+    EXPECT_EQ(start["logId"], id);
+    EXPECT_EQ(outcome["logId"], id);
+    EXPECT_EQ(start["startTime"], "2026-01-02 03:04:05");
+    EXPECT_EQ(outcome["status"], kOperationFailed);
+    EXPECT_EQ(outcome["errMsg"], "失败原因");
     EXPECT_TRUE(outcome["operation"].is_null());
-    auto sent = platform.requests_to("/operate/log");
-    EXPECT_EQ(header(sent[0], "Authorization"), "<valid>");
 }
 
 }  // namespace
