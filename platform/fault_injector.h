@@ -1,0 +1,41 @@
+#pragma once
+// Test faults: the next N requests (or WebSocket connections) of a route get a status,
+// a delay, a dropped connection or a close with a reason instead of the normal answer.
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "util/json_writer.h"
+
+namespace ds::platform {
+
+struct Fault {
+    std::string route;           // matched against the end of the request path
+    std::string method;          // empty: any
+    int count = 1;               // how many requests it applies to
+    int status = 0;              // answer with this status (0: normal answer)
+    std::string body;            // body for that status
+    int delay_ms = 0;            // wait before answering (or before handling a WebSocket frame)
+    bool drop = false;           // cut the connection without an answer
+    std::string close_reason;    // WebSocket: close with this reason
+    int close_after_frames = 1;  // ... upon this many received frames (1: the first)
+    long long drop_after_bytes = -1;  // WebSocket: cut after this many received payload bytes
+};
+
+class FaultInjector {
+public:
+    // Parses {route, count, method, status, body, delay_ms, drop, close_reason,
+    // close_after_frames, drop_after_bytes}; throws std::invalid_argument on a bad spec.
+    static Fault parse(const util::Json& spec);
+    void add(Fault fault);
+    void clear();
+    // Consumes one use of the first fault matching the request, if any.
+    std::optional<Fault> take(const std::string& method, const std::string& path);
+
+private:
+    std::mutex mutex_;
+    std::deque<Fault> faults_;
+};
+
+}  // namespace ds::platform

@@ -1,0 +1,36 @@
+#include "file_store.h"
+
+namespace ds::platform {
+
+FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
+                     const std::string& name, const std::string& md5) {
+    FileState state;
+    Json stored = ctx.db.query_one(
+        "SELECT 1 AS hit FROM raw_data WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3 "
+        "ORDER BY (version = ?4) DESC LIMIT 1",
+        {ds_id, name, md5, version});
+    state.exist = !stored.is_null();
+    if (!state.exist) {
+        Json partial = ctx.db.query_one(
+            "SELECT uploaded FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id, name, md5});
+        if (!partial.is_null()) state.uploaded = partial["uploaded"].get<long long>();
+    }
+    return state;
+}
+
+void record_partial_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& name,
+                           const std::string& md5, long long uploaded) {
+    ctx.db.exec("INSERT OR REPLACE INTO partial_uploads(ds_id, name, md5, uploaded) VALUES(?1, ?2, ?3, ?4)",
+                {ds_id, name, md5, uploaded});
+}
+
+void complete_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
+                     const std::string& name, const std::string& md5, long long size) {
+    ctx.db.transaction([&] {
+        ctx.db.exec("INSERT OR REPLACE INTO raw_data(ds_id, version, name, md5, size) VALUES(?1, ?2, ?3, ?4, ?5)",
+                    {ds_id, version, name, md5, size});
+        ctx.db.exec("DELETE FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id, name, md5});
+    });
+}
+
+}  // namespace ds::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Which raw files the platform holds, and how far partial uploads got. The file-transfer
+// handler records progress here; `exists/file` reads it.
+#include <string>
+
+#include "platform_context.h"
+
+namespace ds::platform {
+
+struct FileState {
+    bool exist = false;       // stored completely (same name and md5) in the dataset
+    long long uploaded = 0;   // bytes of an unfinished upload of exactly this file
+};
+
+FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
+                     const std::string& name, const std::string& md5);
+
+// An unfinished upload now holds `uploaded` bytes.
+void record_partial_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& name,
+                           const std::string& md5, long long uploaded);
+
+// The file is complete: it becomes raw data of the version and its partial state goes.
+void complete_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
+                     const std::string& name, const std::string& md5, long long size);
+
+}  // namespace ds::platform

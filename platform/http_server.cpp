@@ -1,0 +1,405 @@
+#include "http_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+namespace ds::platform {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr std::uint64_t kBodyLimit = 1ULL << 30;          // uploads of annotation files
+constexpr std::size_t kMessageLimit = 64U * 1024U * 1024U;  // file frames are 4 MiB
+constexpr auto kIdleTimeout = std::chrono::seconds(600);
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+HttpRequest to_request(const http::request<http::string_body>& req, const tcp::socket& socket) {
+    HttpRequest out;
+    out.method = std::string(req.method_string());
+    out.target = std::string(req.target());
+    for (const auto& field : req) {
+        out.headers[lower(field.name_string())] = std::string(field.value());
+        out.header_list.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    out.body = req.body();
+    beast::error_code ec;
+    auto remote = socket.remote_endpoint(ec);
+    if (!ec) out.peer = remote.address().to_string();
+    auto local = socket.local_endpoint(ec);
+    if (!ec) out.port = local.port();
+    parse_target(out);
+    return out;
+}
+
+// ---- WebSocket connection -------------------------------------------------------------------
+
+class WsSession;
+
+class WsPeer : public WebSocketPeer {
+public:
+    explicit WsPeer(std::weak_ptr<WsSession> session) : session_(std::move(session)) {}
+    void send_text(std::string text) override;
+    void send_binary(std::string bytes) override;
+    void close(unsigned short code, std::string reason) override;
+    void drop() override;
+    void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
+    bool is_open() const override;
+
+private:
+    std::weak_ptr<WsSession> session_;
+};
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    explicit WsSession(beast::tcp_stream&& stream) : ws_(std::move(stream)) {}
+
+    void start(http::request<http::string_body> req, RequestHandler& handler, const HttpRequest& request) {
+        peer_ = std::make_shared<WsPeer>(weak_from_this());
+        HttpResponse refusal;
+        handler_ = handler.upgrade(request, peer_, refusal);
+        if (!handler_) {
+            refuse(refusal);
+            return;
+        }
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.read_message_max(kMessageLimit);
+        ws_.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
+    }
+
+    // Everything below runs on the stream's strand.
+    void enqueue(int kind, std::string payload, unsigned short code = 0) {
+        if (closing_ || ended_) return;
+        if (kind == kClose) closing_ = true;
+        queue_.push_back(Outgoing{kind, std::move(payload), code});
+        if (!writing_ && accepted_) write_next();
+    }
+
+    void drop_now() {
+        if (ended_) return;
+        closing_ = true;
+        beast::error_code ec;
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+        socket.close(ec);
+    }
+
+    void schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
+        auto timer = std::make_shared<net::steady_timer>(ws_.get_executor(), delay);
+        timer->async_wait([self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
+            if (!ec && !self->ended_) fn();
+        });
+    }
+
+    bool open() const { return !closing_.load() && !ended_.load(); }
+    auto executor() { return ws_.get_executor(); }
+
+    static constexpr int kText = 0;
+    static constexpr int kBinary = 1;
+    static constexpr int kClose = 2;
+
+private:
+    struct Outgoing {
+        int kind;
+        std::string payload;
+        unsigned short code;
+    };
+
+    void refuse(const HttpResponse& refusal) {
+        auto res = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(refusal.status ? refusal.status : 404), 11);
+        res->set(http::field::content_type, refusal.content_type);
+        res->body() = refusal.body;
+        res->keep_alive(false);
+        res->prepare_payload();
+        http::async_write(ws_.next_layer(), *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
+            beast::error_code ec;
+            self->ws_.next_layer().socket().shutdown(tcp::socket::shutdown_send, ec);
+        });
+    }
+
+    void on_accept(beast::error_code ec) {
+        if (ec) {
+            finish(0, "");
+            return;
+        }
+        accepted_ = true;
+        handler_->on_open();
+        if (!queue_.empty() && !writing_) write_next();
+        read();
+    }
+
+    void read() {
+        ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::on_read, shared_from_this()));
+    }
+
+    void on_read(beast::error_code ec, std::size_t) {
+        if (ec) {
+            if (ec == websocket::error::closed) {
+                const auto& reason = ws_.reason();
+                finish(reason.code, std::string(reason.reason.data(), reason.reason.size()));
+            } else {
+                finish(0, "");
+            }
+            return;
+        }
+        std::string payload = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        if (!ended_) {
+            if (ws_.got_text())
+                handler_->on_text(payload);
+            else
+                handler_->on_binary(payload);
+        }
+        if (!ended_) read();
+    }
+
+    void write_next() {
+        if (queue_.empty() || ended_) {
+            writing_ = false;
+            return;
+        }
+        writing_ = true;
+        Outgoing& front = queue_.front();
+        if (front.kind == kClose) {
+            websocket::close_reason reason(front.code ? front.code : static_cast<std::uint16_t>(websocket::close_code::normal));
+            reason.reason = front.payload;
+            ws_.async_close(reason, [self = shared_from_this()](beast::error_code) {
+                self->queue_.clear();
+                self->writing_ = false;
+                // The read loop sees the peer's answer (or the cut) and ends the session.
+            });
+            return;
+        }
+        ws_.text(front.kind == kText);
+        ws_.async_write(net::buffer(front.payload),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec) {
+                                self->queue_.clear();
+                                self->writing_ = false;
+                                return;
+                            }
+                            self->queue_.pop_front();
+                            self->write_next();
+                        });
+    }
+
+    void finish(unsigned short code, std::string reason) {
+        if (ended_.exchange(true)) return;
+        if (handler_) handler_->on_close(code, reason);
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::unique_ptr<WebSocketHandler> handler_;
+    std::shared_ptr<WsPeer> peer_;
+    std::deque<Outgoing> queue_;
+    bool writing_ = false;
+    bool accepted_ = false;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> ended_{false};
+};
+
+void WsPeer::send_text(std::string text) {
+    if (auto s = session_.lock())
+        net::post(s->executor(), [s, text = std::move(text)]() mutable { s->enqueue(WsSession::kText, std::move(text)); });
+}
+
+void WsPeer::send_binary(std::string bytes) {
+    if (auto s = session_.lock())
+        net::post(s->executor(),
+                  [s, bytes = std::move(bytes)]() mutable { s->enqueue(WsSession::kBinary, std::move(bytes)); });
+}
+
+void WsPeer::close(unsigned short code, std::string reason) {
+    if (auto s = session_.lock())
+        net::post(s->executor(),
+                  [s, code, reason = std::move(reason)]() mutable { s->enqueue(WsSession::kClose, std::move(reason), code); });
+}
+
+void WsPeer::drop() {
+    if (auto s = session_.lock()) net::post(s->executor(), [s] { s->drop_now(); });
+}
+
+void WsPeer::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    if (auto s = session_.lock())
+        net::post(s->executor(), [s, delay, fn = std::move(fn)]() mutable { s->schedule(delay, std::move(fn)); });
+}
+
+bool WsPeer::is_open() const {
+    auto s = session_.lock();
+    return s && s->open();
+}
+
+// ---- HTTP connection ------------------------------------------------------------------------
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket&& socket, RequestHandler& handler) : stream_(std::move(socket)), handler_(handler) {}
+
+    void start() {
+        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::read, shared_from_this()));
+    }
+
+private:
+    void read() {
+        parser_.emplace();
+        parser_->body_limit(kBodyLimit);
+        stream_.expires_after(kIdleTimeout);
+        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+    }
+
+    void on_read(beast::error_code ec, std::size_t) {
+        if (ec) {
+            close();
+            return;
+        }
+        auto req = parser_->release();
+        HttpRequest request = to_request(req, stream_.socket());
+        if (websocket::is_upgrade(req)) {
+            stream_.expires_never();
+            auto session = std::make_shared<WsSession>(std::move(stream_));
+            session->start(std::move(req), handler_, request);
+            return;
+        }
+        HttpResponse answer;
+        try {
+            answer = handler_.handle(request);
+        } catch (const std::exception& e) {
+            answer.status = 500;
+            answer.content_type = "text/plain";
+            answer.body = std::string("internal error: ") + e.what();
+        }
+        if (answer.drop) {
+            close();
+            return;
+        }
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
+                                                                       req.version());
+        res->set(http::field::server, "ds-platform");
+        res->set(http::field::content_type, answer.content_type);
+        res->keep_alive(req.keep_alive());
+        res->body() = std::move(answer.body);
+        res->prepare_payload();
+        if (answer.delay_ms > 0) {
+            auto timer = std::make_shared<net::steady_timer>(stream_.get_executor(),
+                                                             std::chrono::milliseconds(answer.delay_ms));
+            timer->async_wait([self = shared_from_this(), timer, res](beast::error_code) { self->write(res); });
+            return;
+        }
+        write(res);
+    }
+
+    void write(std::shared_ptr<http::response<http::string_body>> res) {
+        stream_.expires_after(kIdleTimeout);
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec || !res->keep_alive()) {
+                self->close();
+                return;
+            }
+            self->read();
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    RequestHandler& handler_;
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+public:
+    Listener(net::io_context& ioc, const tcp::endpoint& endpoint, RequestHandler& handler)
+        : ioc_(ioc), acceptor_(net::make_strand(ioc)), handler_(handler) {
+        beast::error_code ec;
+        acceptor_.open(endpoint.protocol(), ec);
+        if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor_.bind(endpoint, ec);
+        if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+        if (ec)
+            throw std::runtime_error("cannot listen on " + endpoint.address().to_string() + ":" +
+                                     std::to_string(endpoint.port()) + ": " + ec.message());
+    }
+
+    void start() { accept(); }
+    void stop() {
+        beast::error_code ec;
+        acceptor_.close(ec);
+    }
+
+private:
+    void accept() {
+        acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+    }
+
+    void on_accept(beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) return;
+        if (!ec) std::make_shared<HttpSession>(std::move(socket), handler_)->start();
+        accept();
+    }
+
+    net::io_context& ioc_;
+    tcp::acceptor acceptor_;
+    RequestHandler& handler_;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+    net::io_context ioc;
+    net::signal_set signals{ioc, SIGINT, SIGTERM};
+    std::vector<std::shared_ptr<Listener>> listeners;
+    int threads = 1;
+};
+
+HttpServer::HttpServer(RequestHandler& handler, const std::string& address, const std::vector<unsigned short>& ports,
+                       int threads)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->threads = std::max(1, threads);
+    auto ip = net::ip::make_address(address);
+    for (unsigned short port : ports) {
+        auto listener = std::make_shared<Listener>(impl_->ioc, tcp::endpoint(ip, port), handler);
+        impl_->listeners.push_back(listener);
+    }
+}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::run() {
+    for (auto& listener : impl_->listeners) listener->start();
+    impl_->signals.async_wait([this](beast::error_code, int) { stop(); });
+    std::vector<std::thread> pool;
+    for (int i = 1; i < impl_->threads; ++i) pool.emplace_back([this] { impl_->ioc.run(); });
+    impl_->ioc.run();
+    for (auto& t : pool) t.join();
+}
+
+void HttpServer::stop() {
+    net::post(impl_->ioc, [this] {
+        for (auto& listener : impl_->listeners) listener->stop();
+        impl_->ioc.stop();
+    });
+}
+
+}  // namespace ds::platform

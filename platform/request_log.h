@@ -1,0 +1,23 @@
+#pragma once
+// JSON-lines log of every request and WebSocket frame, for tests and for people trying ds
+// offline. Credentials never reach it: the server replaces them by what they proved.
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "util/json_writer.h"
+
+namespace ds::platform {
+
+class RequestLog {
+public:
+    explicit RequestLog(const std::filesystem::path& file);
+    // Adds "time" (seconds since the epoch, with fractions) in front and writes one line.
+    void write(const util::Json& entry);
+
+private:
+    std::mutex mutex_;
+    std::ofstream out_;
+};
+
+}  // namespace ds::platform

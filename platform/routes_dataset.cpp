@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <stdexcept>
+
+#include "dataset_store.h"
+#include "envelope.h"
+#include "routes.h"
+#include "storage_tree.h"
+
+namespace ds::platform {
+namespace {
+
+constexpr std::size_t kClonePageSize = 1000;
+
+Json created_record(PlatformContext& ctx, const Json& body, const Caller& caller) {
+    static const char* keys[] = {"dsName", "dsAlias", "dsDesc", "dataType", "dsType", "fileType", "domain",
+                                 "creator", "owner", "storeType", "accessibility", "idc", "annotation", "task", "env"};
+    Json info = Json::object();
+    for (const char* key : keys)
+        if (body.contains(key)) info[key] = body[key];
+    std::string type = info.value("dsType", std::string());
+    if (type != "phy" && type != "logic") throw BadRequest("数据集类型必须是phy或logic");
+    if (info.value("domain", std::string()).empty()) throw BadRequest("数据集所属组不能为空");
+    if (info.value("creator", std::string()).empty()) info["creator"] = caller.user;
+    Json settings = ctx.db.query_one("SELECT value FROM settings WHERE key = 'uploadMethod'");
+    if (!settings.is_null()) info["uploadMethod"] = settings["value"];
+    Json org = ctx.db.query_one("SELECT org FROM groups WHERE lower(name) = lower(?1)", {info["domain"]});
+    if (!org.is_null() && org["org"].is_string()) info["org"] = org["org"];
+    return info;
+}
+
+// Files of one version as the file pull lists them: raws, then the version's extras and
+// sample files, each sorted by path.
+std::vector<std::pair<std::string, std::uintmax_t>> version_files(PlatformContext& ctx, const Json& ds,
+                                                                  const std::string& version) {
+    auto paths = storage_paths(ctx.storage_root, ds["dsName"].get<std::string>());
+    std::vector<std::pair<std::string, std::uintmax_t>> out;
+    auto walk = [&](const std::filesystem::path& dir) {
+        std::vector<std::pair<std::string, std::uintmax_t>> part;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec)) return;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec)) part.emplace_back(it->path().string(), it->file_size(ec));
+        }
+        std::sort(part.begin(), part.end());
+        out.insert(out.end(), part.begin(), part.end());
+    };
+    walk(paths.raws);
+    check_storage_name(version);
+    walk(paths.extras / version);
+    walk(paths.sample_files / version);
+    return out;
+}
+
+}  // namespace
+
+std::string required_param(const HttpRequest& request, const std::string& name) {
+    std::string value = request.param(name);
+    if (value.empty()) throw BadRequest("参数" + name + "不能为空");
+    return value;
+}
+
+Json dataset_by_id_or_fail(Database& db, const std::string& ds_id) {
+    Json ds = find_dataset_by_id(db, ds_id);
+    if (ds.is_null()) throw NotFound("数据集不存在,dsId:" + ds_id);
+    return ds;
+}
+
+void add_dataset_routes(Router& router, PlatformContext& ctx) {
+    router.add(Service::Management, "POST", "/dataset/create", [&ctx](const HttpRequest& req, const Caller& caller) {
+        Json body = request_json(req);
+        try {
+            return envelope_ok(insert_dataset(ctx, created_record(ctx, body, caller)));
+        } catch (const std::invalid_argument& e) {
+            return envelope_fail(e.what());
+        }
+    });
+    router.add(Service::Management, "GET", "/dataset/getDsByDsName", [&ctx](const HttpRequest& req, const Caller&) {
+        std::string name = req.param("dsName");
+        Json ds = find_dataset_by_name(ctx.db, name);
+        return ds.is_null() ? envelope_fail("数据集不存在,dsName:" + name) : envelope_ok(ds);
+    });
+    router.add(Service::Management, "GET", "/dataset/getDsByDsId", [&ctx](const HttpRequest& req, const Caller&) {
+        std::string id = req.param("dsId");
+        Json ds = find_dataset_by_id(ctx.db, id);
+        return ds.is_null() ? envelope_fail("数据集不存在,dsId:" + id) : envelope_ok(ds);
+    });
+    router.add(Service::Management, "GET", "/dataset/cloneFileNum", [&ctx](const HttpRequest& req, const Caller&) {
+        try {
+            Json ds = dataset_by_id_or_fail(ctx.db, required_param(req, "dsId"));
+            // The client escapes the version before the frame escapes the whole address again.
+            std::string version = percent_decode(required_param(req, "version"));
+            return envelope_ok(version_files(ctx, ds, version).size());
+        } catch (const std::invalid_argument& e) {
+            return envelope_fail(e.what());
+        } catch (const NotFound& e) {
+            return envelope_fail(e.what());
+        }
+    });
+    router.add(Service::Management, "GET", "/dataset/cloneFilePath", [&ctx](const HttpRequest& req, const Caller&) {
+        try {
+            Json ds = dataset_by_id_or_fail(ctx.db, required_param(req, "dsId"));
+            std::string version = percent_decode(required_param(req, "version"));
+            long long page = std::stoll(req.param("page").empty() ? "1" : req.param("page"));
+            if (page < 1) throw BadRequest("page从1开始");
+            auto files = version_files(ctx, ds, version);
+            Json out = Json::object();
+            std::size_t first = static_cast<std::size_t>(page - 1) * kClonePageSize;
+            for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i)
+                out[files[i].first] = files[i].second;
+            return envelope_ok(out);
+        } catch (const std::invalid_argument& e) {
+            return envelope_fail(e.what());
+        } catch (const NotFound& e) {
+            return envelope_fail(e.what());
+        }
+    });
+    router.add(Service::Management, "GET", "/datasetAnn/getDsAnn", [&ctx](const HttpRequest& req, const Caller&) {
+        std::string id = req.param("dsId");
+        std::string version = req.param("version");
+        if (find_dataset_by_id(ctx.db, id).is_null()) return envelope_fail("数据集不存在,dsId:" + id);
+        Json row = ctx.db.query_one("SELECT annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = ?2",
+                                    {id, version});
+        if (row.is_null()) return envelope_ok(nullptr);
+        Json data = Json::object();
+        data["dsId"] = id;
+        data["version"] = version;
+        data["annotation"] = Json::parse(row["annotation"].get<std::string>());
+        return envelope_ok(data);
+    });
+}
+
+}  // namespace ds::platform

@@ -1,0 +1,32 @@
+#pragma once
+// The shared-storage layout of one dataset below <data>/storage/<dsName>:
+// raws/, extras/<version>/, sample_files/<version>/sample.jsonl, and for copies
+// source_raws/ and source_extras/<version>/.
+#include <filesystem>
+#include <string>
+
+#include "util/json_writer.h"
+
+namespace ds::platform {
+
+struct StoragePaths {
+    std::filesystem::path ds_path;
+    std::filesystem::path raws;
+    std::filesystem::path extras;        // extras/<version> below it
+    std::filesystem::path sample_files;  // sample_files/<version> below it
+};
+
+StoragePaths storage_paths(const std::filesystem::path& storage_root, const std::string& ds_name);
+
+// A dataset name usable as one directory name (no separators, no dot names); throws
+// std::invalid_argument otherwise.
+void check_storage_name(const std::string& name);
+
+// `relative` resolved below `base`; throws std::invalid_argument when it would leave it
+// (absolute paths, "..", empty segments).
+std::filesystem::path contained_path(const std::filesystem::path& base, const std::string& relative);
+
+// Creates raws/, extras/ and sample_files/.
+void create_storage_tree(const StoragePaths& paths);
+
+}  // namespace ds::platform

@@ -1,0 +1,48 @@
+#pragma once
+// The WebSocket side of ds-platform without any socket library: a route's handler gets the
+// upgrade request and a peer to talk back through. The server owns the socket.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http_types.h"
+
+namespace ds::platform {
+
+// The server's end of one open connection. Safe to call from any thread: every call is
+// queued to the connection's own I/O strand, and frames leave in call order.
+class WebSocketPeer {
+public:
+    virtual ~WebSocketPeer() = default;
+    virtual void send_text(std::string text) = 0;
+    virtual void send_binary(std::string bytes) = 0;
+    // Sends a close frame after the frames already queued; the connection then ends.
+    virtual void close(unsigned short code, std::string reason) = 0;
+    // Cuts the TCP connection at once, without a close frame.
+    virtual void drop() = 0;
+    // Runs fn on the connection's strand after the delay, unless the connection has ended.
+    virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+    // False once a close was queued or the connection ended.
+    virtual bool is_open() const = 0;
+};
+
+// Handler of one connection. Callbacks run on the connection's strand, one at a time, so a
+// handler needs no lock for its own members.
+class WebSocketHandler {
+public:
+    virtual ~WebSocketHandler() = default;
+    virtual void on_open() {}
+    virtual void on_text(std::string_view text) = 0;
+    virtual void on_binary(std::string_view bytes) = 0;
+    // Called once when the connection ends: the close code and reason of the closing
+    // handshake, or code 0 and "" when the connection was cut.
+    virtual void on_close(unsigned short code, const std::string& reason) = 0;
+};
+
+// Makes the handler for an upgrade request. Returning null refuses the upgrade.
+using WebSocketFactory = std::function<std::unique_ptr<WebSocketHandler>(
+    const HttpRequest& request, std::shared_ptr<WebSocketPeer> peer)>;
+
+}  // namespace ds::platform

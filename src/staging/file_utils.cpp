@@ -1,0 +1,149 @@
+#include "staging/file_utils.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ds_error.h"
+
+namespace ds::staging {
+namespace {
+
+constexpr std::string_view kWhitespace = " \t\n\r\f\v";
+
+std::string_view trim(std::string_view text, std::string_view chars = kWhitespace) {
+    size_t begin = text.find_first_not_of(chars);
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(chars);
+    return text.substr(begin, end - begin + 1);
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+void for_each_line(const std::string& path, const std::function<void(std::string_view, size_t)>& line) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw DsError("文件不存在:" + path);
+    std::string pending;
+    size_t number = 0;
+    bool after_cr = false;  // a LF right after a CR ends no further line
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        std::string_view chunk(buffer, static_cast<size_t>(in.gcount()));
+        size_t start = 0;
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            char c = chunk[i];
+            if (c != '\n' && c != '\r') {
+                after_cr = false;
+                continue;
+            }
+            if (c == '\n' && after_cr) {
+                after_cr = false;
+                start = i + 1;
+                continue;
+            }
+            pending.append(chunk.substr(start, i - start));
+            line(pending, ++number);
+            pending.clear();
+            after_cr = c == '\r';
+            start = i + 1;
+        }
+        pending.append(chunk.substr(start));
+    }
+    if (!pending.empty()) line(pending, ++number);
+}
+
+std::vector<util::Json> read_file(const std::string& path) {
+    if (!exists(path)) throw DsError("文件不存在:" + path);
+    std::vector<util::Json> values;
+    for_each_line(path, [&](std::string_view line, size_t number) {
+        try {
+            values.push_back(util::Json::parse(trim(line)));
+        } catch (const util::Json::parse_error& e) {
+            throw DsError("解析文件时出错:第" + std::to_string(number) + "行: " + e.what());
+        }
+    });
+    return values;
+}
+
+std::vector<std::string> read_lines(const std::string& path, bool ignore_empty) {
+    std::vector<std::string> lines;
+    for_each_line(path, [&](std::string_view line, size_t) {
+        std::string_view text = trim(trim(line, "\n"), " ");
+        if (!text.empty() || !ignore_empty) lines.emplace_back(text);
+    });
+    return lines;
+}
+
+util::Json to_json(std::string_view line, const std::string& filename) {
+    std::string_view text = trim(line);
+    util::Json value = util::Json::parse(text, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        std::string message = "json转换失败 ";
+        if (!filename.empty()) message += "文件：" + filename;
+        throw DsError(message + " 内容:" + std::string(text));
+    }
+    return value;
+}
+
+bool check_file_path(const std::string& path, bool raise_ex) {
+    if (exists(path)) return true;
+    if (raise_ex) throw DsError("文件不存在：" + path);
+    return false;
+}
+
+void check_file_paths(const std::vector<std::string>& paths) {
+    for (const auto& path : paths)
+        if (!exists(path)) throw DsError("文件不存在，请校验路径是否正确：" + path);
+}
+
+void check_paths(const std::vector<std::string>& paths) {
+    for (const auto& path : paths)
+        if (!exists(std::string(trim(path, "*")))) throw DsError("文件/文件夹不存在，请校验路径是否正确：" + path);
+}
+
+const util::Json* path_get(const util::Json& object, const std::string& dotted_path) {
+    const util::Json* value = &object;
+    size_t start = 0;
+    while (true) {
+        size_t dot = dotted_path.find('.', start);
+        if (!value->is_object()) return nullptr;
+        auto member = value->find(dotted_path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (member == value->end()) return nullptr;
+        value = &*member;
+        if (dot == std::string::npos) return value;
+        start = dot + 1;
+    }
+}
+
+size_t count_lines(const std::string& path) {
+    size_t count = 0;
+    for_each_line(path, [&](std::string_view, size_t) { ++count; });
+    return count;
+}
+
+std::unordered_set<std::string> find_duplicates_set_optimized(const std::vector<std::string>& values) {
+    std::unordered_set<std::string> seen, duplicates;
+    seen.reserve(values.size());
+    for (const auto& value : values)
+        if (!seen.insert(value).second) duplicates.insert(value);
+    return duplicates;
+}
+
+std::unordered_set<std::string> find_duplicates_large_array(const std::vector<std::string>& values,
+                                                            size_t chunk_size) {
+    if (values.size() <= chunk_size || chunk_size == 0) return find_duplicates_set_optimized(values);
+    // Chunk by chunk against everything seen so far: the same result as one pass.
+    std::unordered_set<std::string> seen, duplicates;
+    for (size_t begin = 0; begin < values.size(); begin += chunk_size) {
+        size_t end = std::min(values.size(), begin + chunk_size);
+        for (size_t i = begin; i < end; ++i)
+            if (!seen.insert(values[i]).second) duplicates.insert(values[i]);
+    }
+    return duplicates;
+}
+
+}  // namespace ds::staging
