@@ -145,8 +145,11 @@ TEST_F(PushE2E, AnnotationGroupsAreBatchedAndAppliedToTheWorkingVersion) {
                          "processing:raw_ann_add:300", "end:raw_ann_add", "start:raw_ann_rm",
                          "processing:raw_ann_rm:1", "end:raw_ann_rm", "finish"}));
     // Removal values travel with their snake-case params unchanged.
-    for (const auto& m : messages(connections[0]))
-        if (m.value("event", "") == "raw_ann_rm" && m.contains("valueList")) EXPECT_EQ(m["valueList"][0], removal);
+    for (const auto& m : messages(connections[0])) {
+        if (m.value("event", "") == "raw_ann_rm" && m.contains("valueList")) {
+            EXPECT_EQ(m["valueList"][0], removal);
+        }
+    }
 
     Json ann = platform.query("SELECT annotation FROM dataset_annotations WHERE ds_id = '1000001' AND version = ?1",
                               Json::array({"TEMP_VERSION"}));
@@ -181,8 +184,9 @@ TEST_F(PushE2E, FilesAreMeasuredStreamedInFramesAndNotSentTwice) {
     RunResult first = push();
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("文件内容为空，跳过上传：" + (src / "empty.wav").string()), std::string::npos) << first.out;
-    for (const char* name : {"exact.wav", "over.wav"})
+    for (const char* name : {"exact.wav", "over.wav"}) {
         EXPECT_EQ(read_all(storage() / "raws/d" / name), content[name]) << name;
+    }
     EXPECT_EQ(read_all(storage() / "extras/TEMP_VERSION/notes.txt"), "extra notes");
 
     auto transfers = frames_in("/version/file/push");
@@ -249,10 +253,18 @@ TEST_F(PushE2E, DroppedTransfersAreRetriedAndResumeWithOnlyTheMissingBytes) {
 
 TEST_F(PushE2E, ACloseWithReasonFailsThePushAndKeepsTheStagingArea) {
     write_text(staging / "ds-annotation.jsonl", util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"a", 1}}}}}}));
-    platform.inject_fault({{"route", "/management/version/push"}, {"close_reason", "版本冲突"}});
+    // Frames received: the opening heartbeat, the init, then the first group start.
+    platform.inject_fault({{"route", "/management/version/push"}, {"close_reason", "版本冲突"}, {"close_after_frames", 3}});
     RunResult r = push();
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("命令执行失败,错误：[发生错误,推送失败：版本冲突]"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(staging / "ds-annotation.jsonl"));
+
+    // A connection that ends within its first second ends the run quietly, staging kept.
+    platform.inject_fault({{"route", "/management/version/push"}, {"close_reason", "忙"}, {"close_after_frames", 1}});
+    RunResult early = push();
+    EXPECT_EQ(early.status, 0) << early.out << early.err;
+    EXPECT_EQ(early.out.find("版本推送结束"), std::string::npos) << early.out;
     EXPECT_TRUE(fs::exists(staging / "ds-annotation.jsonl"));
 }
 
@@ -264,7 +276,9 @@ TEST_F(PushE2E, SkipSwitchesAndRemovalOnlyExtraFiles) {
     ASSERT_EQ(skipped.status, 0) << skipped.out << skipped.err;
     EXPECT_NE(skipped.out.find("配置了[DS_ENV_SKIP_ANN],跳过ann上传"), std::string::npos);
     EXPECT_FALSE(fs::exists(staging));
-    for (const auto& m : messages(frames_in("/version/push").back())) EXPECT_NE(m.value("event", ""), "raw_ann_add");
+    for (const auto& m : messages(frames_in("/version/push").back())) {
+        EXPECT_NE(m.value("event", ""), "raw_ann_add");
+    }
 
     // Only removals in the extra md5 file: they are acknowledged batch by batch, no transfer opens.
     fs::create_directories(staging);
