@@ -7,6 +7,7 @@
 #include "staging/quality_switch.h"
 #include "sync/probe/audio_info.h"
 #include "sync/probe/file_attr.h"
+#include "sync/probe/file_extension.h"
 
 namespace ds::staging {
 namespace {
@@ -80,10 +81,12 @@ bool validate_data_quality(const std::set<std::string>& seen_files, const std::s
         return true;
     }
     const std::optional<util::Json> expected_rate = expected_sample_rate(context.ds_info);
-    util::Json attr = sync::get_file_attr(local_file);
-    if (attr["format"] == "pcm") return true;  // raw PCM carries no header to check
+    if (sync::get_file_extension(local_file) == "pcm") return true;  // raw PCM carries no header to check
 
+    util::Json attr;
     try {
+        // A file whose size cannot be read is as unreadable as a damaged one.
+        attr = sync::get_file_attr(local_file);
         sync::get_audio_info(local_file, attr);
     } catch (const std::exception&) {
         warn_log("样本文件" + path + "格式损坏,跳过样本");

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/ds_error.h"
+#include "service/api.h"
 
 namespace ds::staging {
 
@@ -54,5 +55,7 @@ void SchemaCatalogue::drop_attribute_path(const std::string& key) {
         }
     }
 }
+
+SchemaCatalogue load_schema_catalogue() { return SchemaCatalogue(service::api::get_validate_jsons()); }
 
 }  // namespace ds::staging

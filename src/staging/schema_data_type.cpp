@@ -1,9 +1,13 @@
 #include "staging/schema_data_type.h"
 
+#include "workspace/ds_info_store.h"
+
 namespace ds::staging {
 
-// Placeholder until the workspace record reader is available: no workspace record, so the
-// ordinary annotation page is shown.
-std::string workspace_data_type() { return ""; }
+std::string workspace_data_type() {
+    util::Json ds = workspace::get_current_local_ds_info();
+    auto type = ds.find("dataType");
+    return type != ds.end() && type->is_string() ? type->get<std::string>() : std::string();
+}
 
 }  // namespace ds::staging

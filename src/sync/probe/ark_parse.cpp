@@ -71,7 +71,10 @@ private:
 
 uint64_t checked_count(int64_t a, int64_t b, int64_t element) {
     if (a < 0 || b < 0) damaged("维度为负");
-    return static_cast<uint64_t>(a) * static_cast<uint64_t>(b) * static_cast<uint64_t>(element);
+    // Both factors fit in 31 bits; a product past 2^62 bytes cannot be a real entry.
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(a) * static_cast<uint64_t>(b) * element;
+    if (bytes > (static_cast<unsigned __int128>(1) << 62)) damaged("维度过大");
+    return static_cast<uint64_t>(bytes);
 }
 
 // After "\0B": reads past one binary matrix or vector.

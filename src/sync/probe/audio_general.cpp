@@ -11,7 +11,9 @@ namespace ds::sync {
 AudioFields read_general_audio(const std::filesystem::path& file) {
     SF_INFO info{};
     SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sound) throw DsError(std::string("无法解码音频: ") + sf_strerror(nullptr));
+    // The decoder's own reason for a failed open sits in a process-wide slot that pool
+    // threads would share, so it is not read here.
+    if (!sound) throw DsError("无法解码音频: " + file.string());
     sf_close(sound);
     if (info.samplerate <= 0) throw DsError("无法解码音频: 采样率无效");
     // Seconds first, then milliseconds, rounded half to even: the decoder's own length.

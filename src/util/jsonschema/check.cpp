@@ -124,7 +124,12 @@ bool check(const Node& node, const Json& value) {
         bool ok = true;
         switch (kw) {
             case Keyword::Type: ok = (type_bits(value) & node.types) != 0; break;
-            case Keyword::Enum: ok = in_enum(value, *keyword_value); break;
+            case Keyword::Enum:
+                if (node.enum_only_strings)
+                    ok = kind == Json::value_t::string && node.enum_strings.count(value.get_ref<const std::string&>());
+                else
+                    ok = in_enum(value, *keyword_value);
+                break;
             case Keyword::Const: ok = json_equal(value, *keyword_value); break;
             case Keyword::AllOf:
                 for (const Node* sub : node.all_of)

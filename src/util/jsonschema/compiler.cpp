@@ -1,5 +1,6 @@
 // Turns schema documents into Nodes: indexes $id scopes, resolves every $ref (loading
 // remote documents through the loader), compiles regexes once.
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -162,6 +163,9 @@ private:
         } else if (key == "enum") {
             if (!value.is_array()) throw SchemaError("enum must be an array");
             kw = Keyword::Enum;
+            node.enum_only_strings = std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
+            if (node.enum_only_strings)
+                for (const auto& v : value) node.enum_strings.insert(v.get_ref<const std::string&>());
         } else if (key == "const") {
             kw = Keyword::Const;
         } else if (key == "properties") {

@@ -1,5 +1,8 @@
 #include "util/jsonschema/ecma_regex.h"
 
+#include <cwchar>
+#include <cwctype>
+
 #include "util/utf8.h"
 
 namespace ds::util::jsonschema {
@@ -17,12 +20,47 @@ void to_wide(std::string_view text, std::wstring& out) {
     }
 }
 
+// ECMAScript white space and line terminators; std::regex's \s knows only the ASCII ones.
+const std::wstring kSpaces = L"\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff";
+
+// Rewrites the escapes std::regex reads differently from ECMAScript: \s and \S (Unicode
+// white space) and \cX (control character X % 32).
+std::wstring to_std_regex(const std::wstring& pattern) {
+    std::wstring out;
+    bool in_class = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        wchar_t c = pattern[i];
+        if (c == L'\\' && i + 1 < pattern.size()) {
+            wchar_t next = pattern[i + 1];
+            if (next == L's') {
+                out += in_class ? kSpaces : L"[" + kSpaces + L"]";
+            } else if (next == L'S' && !in_class) {
+                out += L"[^" + kSpaces + L"]";
+            } else if (next == L'c' && i + 2 < pattern.size() && std::iswalpha(pattern[i + 2]) && pattern[i + 2] < 128) {
+                wchar_t hex[8];
+                std::swprintf(hex, 8, L"\\x%02x", static_cast<unsigned>(pattern[i + 2]) % 32);
+                out += hex;
+                ++i;
+            } else {
+                out += c;
+                out += next;
+            }
+            ++i;
+            continue;
+        }
+        if (c == L'[' && !in_class) in_class = true;
+        else if (c == L']' && in_class) in_class = false;
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 EcmaRegex::EcmaRegex(std::string_view pattern) {
     std::wstring wide;
     to_wide(pattern, wide);
-    regex_.assign(wide, std::regex_constants::ECMAScript);
+    regex_.assign(to_std_regex(wide), std::regex_constants::ECMAScript);
 }
 
 bool EcmaRegex::search(std::string_view subject) const {

@@ -4,6 +4,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,9 @@ struct Node {
     std::vector<std::pair<Keyword, const Json*>> order;
 
     uint8_t types = 0;
+    // An enum of strings only (the long language lists) is looked up by hash.
+    bool enum_only_strings = false;
+    std::unordered_set<std::string_view> enum_strings;  // views into the schema document
     std::vector<std::pair<std::string, const Node*>> properties;
     std::vector<PatternNode> pattern_properties;
     const Node* additional_properties = nullptr;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,24 @@ std::optional<Json> serve_remote(const fs::path& remotes, const std::string& uri
     return read_json(file);
 }
 
-// Files of the suite we run: every required one, and the optional format checks we assert.
+// Groups of the optional files we do not pass: Unicode property escapes (\p{...}) are
+// beyond std::regex, and integers past the double range are not kept exactly.
+const std::set<std::string> kLeftOut = {
+    "optional/ecmascript-regex.json: patterns always use unicode semantics with pattern",
+    "optional/ecmascript-regex.json: pattern with non-ASCII digits",
+    "optional/ecmascript-regex.json: patterns always use unicode semantics with patternProperties",
+    "optional/ecmascript-regex.json: patternProperties with non-ASCII digits",
+    "optional/float-overflow.json: all integers are multiples of 0.5, if overflow is handled",
+};
+
+// Files of the suite we run: every required one, the optional ones, and the optional format
+// checks for the formats we assert.
 std::vector<std::string> suite_files() {
     std::vector<std::string> files;
     fs::path dir = suite_dir() / "tests" / "draft6";
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == ".json") files.push_back(entry.path().filename().string());
+    for (const char* sub : {"", "optional/"})
+        for (const auto& entry : fs::directory_iterator(dir / sub))
+            if (entry.path().extension() == ".json") files.push_back(sub + entry.path().filename().string());
     for (const char* format : {"date-time", "email", "hostname", "ipv4", "ipv6", "uri", "uri-reference",
                                "uri-template", "json-pointer", "unknown"})
         files.push_back(std::string("optional/format/") + format + ".json");
@@ -58,6 +71,7 @@ TEST_P(Draft6Suite, EveryCaseGivesTheExpectedVerdict) {
     Json groups = read_json(dir / "tests" / "draft6" / GetParam());
     for (const auto& group : groups) {
         std::string where = GetParam() + ": " + group["description"].get<std::string>();
+        if (kLeftOut.count(where)) continue;
         std::optional<Schema> schema;
         try {
             schema.emplace(group["schema"], [&](const std::string& uri) { return serve_remote(remotes, uri); });

@@ -1,6 +1,9 @@
 // The user-facing schema failures: field, Chinese message, and the rules beyond the schemas.
 #include "staging/schema_check.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/ds_error.h"
@@ -68,6 +71,8 @@ std::string failure(const std::function<void()>& action) {
 
 class SchemaChecks : public ::testing::Test {
 protected:
+    // Data type of the dataset in hand; without it the lookup would go to the workspace record.
+    void SetUp() override { site_config().CREATE_DS = R"({"dataType": "normal"})"; }
     void TearDown() override { site_config().CREATE_DS.reset(); }
     SchemaCatalogue catalogue{catalogue_table()};
 };
@@ -182,6 +187,27 @@ TEST_F(SchemaChecks, DatasetFileByEvent) {
     SchemaCatalogue none{Json::object()};
     EXPECT_EQ(failure([&] { check_dataset_file(none, "test", Json::parse(R"({"type": ["audio"]})"), "add", ""); }),
               "schema[dataset_test__]不存在，请联系管理员");
+}
+
+TEST_F(SchemaChecks, WorkerThreadsShareOneCatalogue) {
+    // Every worker compiles on first use and validates at once; run under ThreadSanitizer too.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                Json line = {{"sample_id", "s" + std::to_string(i)}, {"attribute", {{"file_type", "text"}}}};
+                if (i % 50 == t) line.erase("sample_id");
+                try {
+                    check_sample_file(catalogue, line, "text");
+                } catch (const DsError&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(failures.load(), 16);
 }
 
 }  // namespace

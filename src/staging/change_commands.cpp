@@ -1,0 +1,80 @@
+#include "staging/change_commands.h"
+
+#include "app/site_config.h"
+#include "service/api.h"
+#include "service/cmd_check.h"
+#include "service/permission.h"
+#include "staging/change_common.h"
+#include "staging/input_files.h"
+#include "staging/logic_add.h"
+#include "staging/schema_catalogue.h"
+
+namespace ds::staging {
+namespace {
+
+std::string text(const util::Json& ds, const char* key) {
+    auto it = ds.find(key);
+    return it != ds.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+util::Json dataset_annotation(const ChangeTarget& t, const std::string& file, const std::string& event,
+                              const util::Json& base = util::Json::object()) {
+    SchemaCatalogue catalogue(service::api::get_validate_jsons());
+    return check_dataset_file(catalogue, text(t.ds, "dataType"), file, event, base);
+}
+
+util::Json fresh_record(const ChangeTarget& t) {
+    auto ds = service::api::get_ds_by_ds_name(text(t.ds, "dsName"));
+    return ds ? *ds : t.ds;
+}
+
+}  // namespace
+
+void change_add(const cli::ParsedArgs& args, bool run_by_create) {
+    ChangeTarget t = find_change_target();
+    write_switch_if_given(args, t);
+    service::auth_verify_by_ds_info(t.ds, "rd_add");
+    service::cmd_check(text(t.ds, "dsType"), "add", args, t.ds);
+    if (auto f = args.str("dataset_file")) {
+        stage_dataset_annotation(t, SiteConfig::EVENT_DS_ANN_ADD, dataset_annotation(t, *f, SiteConfig::ADD));
+    }
+    if (auto f = args.str("extra_file")) stage_extra_file(t, *f, SiteConfig::EVENT_EXTRA_DATA_ADD, true);
+    if (auto f = args.str("sample_file")) stage_sample_file(t, t.ds, *f, OperateType::ADD, args.flag("ignore"));
+    auto paths = args.list("paths");
+    if (text(t.ds, "dsType") == "logic" && !paths.empty()) {
+        logic_add(paths, args.str("target_dir").value_or(""), args.str("parse_mode").value_or("scp"));
+    }
+    if (!run_by_create) print_push_hint();
+}
+
+void change_update(const cli::ParsedArgs& args) {
+    ChangeTarget t = find_change_target();
+    util::Json latest = service::api::get_ds_last_version(text(t.ds, "dsName"), false);
+    std::string version = latest.is_object() ? text(latest, "version") : "";
+    service::cmd_check(text(t.ds, "dsType"), "update", args, t.ds);
+    write_switch_if_given(args, t);
+    if (auto f = args.str("dataset_file")) {
+        util::Json base = util::Json::object();
+        if (!version.empty()) {
+            const util::Json& id = t.ds["dsId"];
+            base = service::api::get_ds_ann(id.is_string() ? id.get<std::string>() : util::dump_json(id), version);
+            if (!base.is_object()) base = util::Json::object();
+        }
+        stage_dataset_annotation(t, SiteConfig::EVENT_DS_ANN_UPDATE, dataset_annotation(t, *f, SiteConfig::UPDATE, base));
+    }
+    if (auto f = args.str("sample_file")) stage_sample_file(t, fresh_record(t), *f, OperateType::UPDATE, false);
+    print_push_hint();
+}
+
+void change_rm(const cli::ParsedArgs& args) {
+    ChangeTarget t = find_change_target();
+    service::cmd_check(text(t.ds, "dsType"), "rm", args, t.ds);
+    if (auto f = args.str("dataset_file")) {
+        stage_dataset_annotation(t, SiteConfig::EVENT_DS_ANN_RM, dataset_annotation(t, *f, SiteConfig::RM));
+    }
+    if (auto f = args.str("sample_file")) stage_sample_file(t, fresh_record(t), *f, OperateType::RM, false);
+    if (auto f = args.str("extra_file")) stage_extra_file(t, *f, SiteConfig::EVENT_EXTRA_DATA_RM, false);
+    print_push_hint();
+}
+
+}  // namespace ds::staging

@@ -1,0 +1,78 @@
+#include "staging/change_common.h"
+
+#include <sys/stat.h>
+
+#include "app/console.h"
+#include "app/ds_error.h"
+#include "app/site_config.h"
+#include "service/api.h"
+#include "staging/file_utils.h"
+#include "staging/quality_switch.h"
+#include "staging/raw_data_append.h"
+#include "staging/sample_pipeline.h"
+#include "staging/sample_pipeline_check.h"
+#include "staging/sample_pipeline_setup.h"
+#include "staging/schema_catalogue.h"
+#include "staging/schema_check.h"
+#include "workspace/cache_paths.h"
+#include "workspace/ds_info_store.h"
+#include "workspace/workspace_root.h"
+
+namespace ds::staging {
+
+ChangeTarget find_change_target() {
+    ChangeTarget t;
+    t.root = workspace::get_current_local_path();
+    t.staging_dir = workspace::get_current_local_changes_path(t.root);
+    t.ds = workspace::get_current_local_ds_info(t.root);
+    return t;
+}
+
+void write_switch_if_given(const cli::ParsedArgs& args, const ChangeTarget& target) {
+    auto value = args.str("data_quality_switch");
+    if (!value) return;
+    write_data_quality_switch(workspace::get_current_local_data_quality_switch_path(target.root), *value);
+}
+
+void stage_dataset_annotation(const ChangeTarget& target, const std::string& event, const util::Json& annotation) {
+    util::Json params = util::Json::object();
+    params["annotations"] = annotation;
+    util::Json rec = util::Json::object();
+    rec["event"] = event;
+    rec["params"] = std::move(params);
+    append_whole_lines(target.staging_dir + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE, util::json_line(rec));
+}
+
+void stage_extra_file(const ChangeTarget& target, const std::string& extra_file, const std::string& event,
+                      bool require_files) {
+    std::vector<util::Json> records = read_file(extra_file);
+    SchemaCatalogue catalogue(service::api::get_validate_jsons());
+    schema::check_extra_file(catalogue, records);
+    const std::string out = target.staging_dir + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE;
+    for (auto& rec : records) {
+        util::Json path = rec.value("path", util::Json(""));
+        std::string text = path.is_string() ? path.get<std::string>() : util::dump_json(path);
+        struct stat st{};
+        if (require_files && (::stat(text.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+            throw DsError("文件" + text + "不存在");
+        }
+        rec["event"] = event;
+        rec["local_path"] = path;
+        append_whole_lines(out, util::json_line(rec));
+    }
+}
+
+void stage_sample_file(const ChangeTarget& target, const util::Json& ds, const std::string& sample_file,
+                       OperateType op, bool ignore_conflicts) {
+    PipelineContext ctx = workspace_pipeline_context(ds, target.staging_dir, target.root);
+    parallel_check_sample_file(sample_file, op, ctx);
+    switch (op) {
+        case OperateType::ADD: sample_add(ctx, ignore_conflicts); break;
+        case OperateType::UPDATE: sample_update(ctx); break;
+        case OperateType::RM: sample_rm(ctx); break;
+    }
+}
+
+void print_push_hint() { print_log("如需同步至云端，请执行 ds push"); }
+
+}  // namespace ds::staging

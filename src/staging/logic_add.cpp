@@ -1,0 +1,22 @@
+#include "staging/logic_add.h"
+
+#include "service/environment.h"
+#include "staging/logic_staging.h"
+#include "workspace/cache_paths.h"
+#include "workspace/ds_info_store.h"
+#include "workspace/server_path.h"
+
+namespace ds::staging {
+
+void logic_add(const std::vector<std::string>& paths, const std::string& target_dir, const std::string& parse_mode) {
+    LogicStagingContext ctx;
+    ctx.staging_dir = workspace::get_current_local_changes_path();
+    util::Json ds = workspace::get_current_local_ds_info();
+    util::Json server = workspace::get_ds_server_path();
+    ctx.storage_root = logic_storage_root(server.value("dsPath", ""));
+    ctx.ds_env = ds.value("env", util::Json("")).is_string() ? ds.value("env", "") : "";
+    ctx.batch_count = upload_batch_count(service::getenv("DS_BATCH_UPLOAD"));
+    stage_logic_paths(ctx, paths, target_dir, parse_mode);
+}
+
+}  // namespace ds::staging
