@@ -1,12 +1,16 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/entry_run.h"
+#include "app/operation_log.h"
 
 int main(int argc, char** argv) {
     int status = ds::entry_run(argc, argv);
-    // Operation-record threads are detached and never waited for: end without running
-    // static destructors under them.
+    // Operation records go out on detached threads; a short grace lets a quick command's
+    // records arrive, and whatever is still in flight after it is dropped.
+    ds::let_operation_logs_finish(std::chrono::seconds(1));
     std::fflush(nullptr);
+    // End without running static destructors under the still-detached sender threads.
     std::_Exit(status);
 }

@@ -1,6 +1,8 @@
 #include "app/operation_log.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "app/console.h"
@@ -12,6 +14,18 @@
 
 namespace ds {
 namespace {
+
+// Records handed to sender threads and not yet finished.
+struct InFlight {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int count = 0;
+};
+
+InFlight& in_flight() {
+    static InFlight* state = new InFlight;  // never destroyed: sender threads may outlive main
+    return *state;
+}
 
 util::Json or_null(const std::optional<std::string>& value) { return value ? util::Json(*value) : util::Json(nullptr); }
 
@@ -39,13 +53,35 @@ void record_operation_log(const std::string& operation_id, const std::optional<s
                                start_time,   end_time,                status,    err_msg};
         util::Json json = operation_record_json(record);
         // The sender reads the service addresses from its own thread's settings record.
-        std::thread([json = std::move(json), config = site_config()] {
-            ScopedSiteConfig scope(config);
-            service::send_operation_log(json);
-        }).detach();
+        InFlight& state = in_flight();
+        {
+            std::lock_guard lock(state.mutex);
+            ++state.count;
+        }
+        try {
+            std::thread([json = std::move(json), config = site_config(), &state] {
+                {
+                    ScopedSiteConfig scope(config);
+                    service::send_operation_log(json);
+                }
+                std::lock_guard lock(state.mutex);
+                --state.count;
+                state.finished.notify_all();
+            }).detach();
+        } catch (...) {
+            std::lock_guard lock(state.mutex);
+            --state.count;
+            throw;
+        }
     } catch (const std::exception& e) {
         warn_log(std::string("创建日志发送线程失败: ") + e.what());
     }
+}
+
+void let_operation_logs_finish(std::chrono::milliseconds limit) {
+    InFlight& state = in_flight();
+    std::unique_lock lock(state.mutex);
+    state.finished.wait_for(lock, limit, [&] { return state.count == 0; });
 }
 
 }  // namespace ds

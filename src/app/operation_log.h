@@ -1,6 +1,7 @@
 #pragma once
 // The operation record: one start record and one outcome record per run, joined on the
 // server by the operation id.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -31,5 +32,9 @@ util::Json operation_record_json(const OperationRecord& record);
 void record_operation_log(const std::string& operation_id, const std::optional<std::string>& operation,
                           const std::string& status, const std::optional<std::string>& start_time,
                           const std::optional<std::string>& end_time = std::nullopt, const std::string& err_msg = "");
+
+// Gives records still being sent at most `limit` to arrive before the process ends; the
+// threads stay detached and whatever is still in flight afterwards is lost.
+void let_operation_logs_finish(std::chrono::milliseconds limit);
 
 }  // namespace ds

@@ -92,6 +92,20 @@ TEST(EntryRun, DebugFailureShowsTracebackBeforeTheErrorLine) {
     EXPECT_FALSE(run.err.empty());  // the trace goes to standard error
 }
 
+TEST(EntryRun, DeveloperCommandShowsUserAndSettingsButNoSecret) {
+    InternalSandbox box;
+    box.env["DS_SERVICE_AUTHORIZATION"] = "secret-token-123";
+    box.env["USER"] = "alice";
+    box.env["DS_TEST"] = "1";
+    auto run = box.run({"test"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("] INFO  用户名："), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"IDC\": \"d6\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("secret-token-123"), std::string::npos) << run.out;
+    box.env["DS_TEST"] = "";
+    EXPECT_EQ(box.run({"test"}).status, 2);
+}
+
 // logging.json is read beside the executable, so these runs use a copy of it.
 struct CopiedProgram : InternalSandbox {
     std::string program;
