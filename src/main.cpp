@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     int status = ds::entry_run(argc, argv);
     // Operation records go out on detached threads; a short grace lets a quick command's
     // records arrive, and whatever is still in flight after it is dropped.
-    ds::let_operation_logs_finish(std::chrono::seconds(1));
+    ds::let_operation_logs_finish(std::chrono::milliseconds(300));
     std::fflush(nullptr);
     // End without running static destructors under the still-detached sender threads.
     std::_Exit(status);

@@ -42,6 +42,21 @@ TEST(EntryRun, CommandsWithoutHandlerPrintHelpAndSucceed) {
     EXPECT_EQ(batch.out.rfind("usage: ds batch [-h] {update,release} ...\n", 0), 0u) << batch.out;
 }
 
+TEST(EntryRun, TestCentresAnnounceThemselves) {
+    struct Case {
+        const char* site;
+        bool notice;
+    } cases[] = {{"DS_OTHER=1\n", true}, {"DS_IDC=d0\n", true}, {"DS_IDC = d6\n", false}};
+    for (const auto& c : cases) {
+        EntrySandbox box;
+        std::ofstream(box.dir() / "site-env") << c.site;
+        box.env["DS_SITE_ENV_FILE"] = (box.dir() / "site-env").string();
+        auto run = box.run({"batch"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.find("] INFO  请注意,当前脚本为测试环境\n") != std::string::npos, c.notice) << c.site << run.out;
+    }
+}
+
 TEST(EntryRun, CommandLineErrorsEndWithStatusTwoOnStandardError) {
     InternalSandbox box;
     auto missing = box.run({"create", "-n", "demo"});
