@@ -80,6 +80,7 @@ public:
         }
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMessageLimit);
+        ws_.auto_fragment(false);  // one message, one frame, as file transfers expect
         ws_.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
     }
 
@@ -180,10 +181,17 @@ private:
         if (front.kind == kClose) {
             websocket::close_reason reason(front.code ? front.code : static_cast<std::uint16_t>(websocket::close_code::normal));
             reason.reason = front.payload;
-            ws_.async_close(reason, [self = shared_from_this()](beast::error_code) {
+            ws_.async_close(reason, [self = shared_from_this()](beast::error_code ec) {
                 self->queue_.clear();
                 self->writing_ = false;
-                // The read loop sees the peer's answer (or the cut) and ends the session.
+                // The closing handshake is over (or failed): the connection has ended, whatever
+                // the pending read reports later.
+                if (ec) {
+                    self->finish(0, "");
+                } else {
+                    const auto& answer = self->ws_.reason();
+                    self->finish(answer.code, std::string(answer.reason.data(), answer.reason.size()));
+                }
             });
             return;
         }

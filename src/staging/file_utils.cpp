@@ -63,7 +63,11 @@ std::vector<util::Json> read_file(const std::string& path) {
         try {
             values.push_back(util::Json::parse(trim(line)));
         } catch (const util::Json::parse_error& e) {
-            throw DsError("解析文件时出错:第" + std::to_string(number) + "行: " + e.what());
+            // The parser's own words, without its "[json.exception...] " tag.
+            std::string_view what = e.what();
+            size_t tag_end = what.find("] ");
+            if (tag_end != std::string_view::npos) what.remove_prefix(tag_end + 2);
+            throw DsError("解析文件时出错:第" + std::to_string(number) + "行: " + std::string(what));
         }
     });
     return values;

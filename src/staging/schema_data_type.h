@@ -3,7 +3,7 @@
 
 namespace ds::staging {
 
-// The `dataType` of the workspace's stored dataset record (read through the workspace module).
+// The `dataType` of the workspace's stored dataset record; empty outside a workspace.
 std::string workspace_data_type();
 
 }  // namespace ds::staging

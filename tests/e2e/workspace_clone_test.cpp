@@ -61,11 +61,19 @@ TEST_F(WorkspaceClone, LinkedCloneOfWorkingVersionLinksLastFormalVersion) {
     EXPECT_EQ(count_requests(platform, "lastVersion?dsName=norvane_phy_wsa&ignoreTemp=false"), 1u);
 }
 
-TEST_F(WorkspaceClone, PublicDatasetNeedsNoPermissionAndNoCloneInsideAWorkspace) {
+TEST_F(WorkspaceClone, PublicCopiedDatasetLinksSourcesWithoutPermissionAndNotInsideAWorkspace) {
     ASSERT_EQ(platform.run_ds({"clone", "norvane_phy_wspub"}).status, 0);
     EXPECT_EQ(count_requests(platform, "phy_ds_clone"), 0u);
     fs::path ws = platform.work_dir() / "norvane_phy_wspub";
     EXPECT_TRUE(fs::is_directory(ws / ".ds_cache/changes/v1.0.0"));
+    for (const char* entry : {"sample_files/v1.0.0", "source_extras/v1.0.0", "source_raws"})
+        EXPECT_EQ(fs::read_symlink(ws / entry), storage("norvane_phy_wspub") / entry) << entry;
+    EXPECT_EQ(read_text(ws / "source_raws/s.wav"), "S");
+
+    // Cloning again in the same place renews what is there, a dangling link included.
+    fs::remove(ws / "sample_files/v1.0.0");
+    fs::create_directory_symlink(platform.root() / "nowhere", ws / "sample_files/v1.0.0");
+    ASSERT_EQ(platform.run_ds({"clone", "norvane_phy_wspub"}).status, 0);
     EXPECT_EQ(fs::read_symlink(ws / "sample_files/v1.0.0"), storage("norvane_phy_wspub") / "sample_files/v1.0.0");
 
     for (const fs::path& cwd : {ws, ws / ".ds_cache/changes"}) {
@@ -104,6 +112,21 @@ TEST_F(WorkspaceClone, CopyCloneCopiesOneFileAndRefusesPathsOutsideRaws) {
     ASSERT_EQ(platform.run_ds({"clone", "norvane_phy_wsa", "-cf", "*"}, {}, platform.work_dir() / "all").status, 0);
     EXPECT_EQ(read_text(platform.work_dir() / "all/norvane_phy_wsa/raws/b.wav"), "BB");
     EXPECT_EQ(read_text(platform.work_dir() / "all/norvane_phy_wsa/raws/sub/a.wav"), "AAAA");
+}
+
+TEST_F(WorkspaceClone, DownloadChecksVersionAndRightBeforeStopping) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"norvane_phy_wsnew", "数据集：norvane_phy_wsnew未发布，不允许克隆"},
+        {"norvane_phy_wsa", "(not available yet)"},
+    };
+    for (const auto& [name, message] : cases) {
+        RunResult r = platform.run_ds({"clone", "-hd", name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(platform.work_dir() / name));
+    }
+    EXPECT_EQ(count_requests(platform, "lastVersion?dsName=norvane_phy_wsa&ignoreTemp=true"), 1u);
+    EXPECT_EQ(count_requests(platform, "allowCloneHd"), 1u);
 }
 
 TEST_F(WorkspaceClone, WorkspaceIsFoundFromBelowAndInnermostWins) {

@@ -56,7 +56,7 @@ TEST_F(FileUtils, ReadFileSplitsAtEveryLineEndAndRefusesBlankLines) {
     EXPECT_EQ(values[3]["a"], 4);
 
     std::string blank = write("blank.jsonl", "{\"a\": 1}\n\n{\"a\": 2}\n");
-    EXPECT_EQ(message_of([&] { read_file(blank); }).rfind("解析文件时出错", 0), 0u);
+    EXPECT_EQ(message_of([&] { read_file(blank); }).rfind("解析文件时出错:第2行: parse error at line 1, column 1", 0), 0u);
     EXPECT_EQ(message_of([&] { read_file((dir_ / "none").string()); }), "文件不存在:" + (dir_ / "none").string());
     EXPECT_TRUE(read_file(write("empty.jsonl", "")).empty());
 }

@@ -2,6 +2,8 @@
 #include "staging/schema_check.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,23 @@ TEST_F(SchemaChecks, LanguagePageFollowsTheDatasetsDataType) {
     EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
     site_config().CREATE_DS = R"({"dataType": "normal"})";
     EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
+}
+
+TEST_F(SchemaChecks, LanguagePageOfTheWorkspaceDatasetOrTheOrdinaryOneOutside) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("ds_schema_ws_" + std::to_string(::getpid()));
+    fs::create_directories(root / ".ds_cache");
+    std::ofstream(root / ".ds_cache" / "ds_info") << R"({"dsName": "d", "dsType": "logic", "dataType": "test"})";
+    site_config().CREATE_DS.reset();
+    auto schema = catalogue.get("sample_test_audio_");
+    Json entry = {{"transcription", {{"language", "xx"}}}};
+    const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
+    site_config().CWD = root.string();
+    EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
+    site_config().CWD = fs::temp_directory_path().string();
+    EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
+    site_config().CWD.reset();
+    fs::remove_all(root);
 }
 
 TEST_F(SchemaChecks, SchemaLookupByDataset) {

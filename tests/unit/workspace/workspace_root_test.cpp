@@ -72,5 +72,25 @@ TEST_F(WorkspaceRoot, CurrentDirectoryIsCachedUntilCleared) {
     site_config() = saved;
 }
 
+TEST_F(WorkspaceRoot, UnreadableCurrentDirectoryFailsAfterFiveAttempts) {
+    SiteConfig saved = site_config();
+    std::error_code ec;
+    fs::path before = fs::current_path(ec);
+    fs::create_directories(top_ / "gone");
+    fs::current_path(top_ / "gone");
+    fs::remove(top_ / "gone");  // the process now stands in a deleted directory
+    site_config().CWD.reset();
+    std::string message;
+    try {
+        getcwd();
+    } catch (const DsError& e) {
+        message = e.what();
+    }
+    fs::current_path(ec ? fs::temp_directory_path() : before);
+    site_config() = saved;
+    EXPECT_TRUE(message.starts_with("获取cwd失败,重试次数：5，最终报错:")) << message;
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+}
+
 }  // namespace
 }  // namespace ds::workspace
