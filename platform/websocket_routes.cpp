@@ -1,12 +1,15 @@
 #include "routes.h"
+#include "ws_file_pull.h"
 
 namespace ds::platform {
 
 // Each WebSocket endpoint registers itself here with router.add_websocket(service, path, ...);
 // a management path answers under /ds/management, /ds/datasync and /ds/external alike.
 void add_websocket_routes(Router& router, PlatformContext& ctx) {
-    (void)router;
-    (void)ctx;
+    router.add_websocket(Service::Management, "/version/file/pull",
+                         [&ctx](const HttpRequest& req, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
+                             return make_file_pull_handler(ctx, req, std::move(peer));
+                         });
 }
 
 }  // namespace ds::platform
