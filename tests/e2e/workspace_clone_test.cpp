@@ -61,11 +61,19 @@ TEST_F(WorkspaceClone, LinkedCloneOfWorkingVersionLinksLastFormalVersion) {
     EXPECT_EQ(count_requests(platform, "lastVersion?dsName=norvane_phy_wsa&ignoreTemp=false"), 1u);
 }
 
-TEST_F(WorkspaceClone, PublicDatasetNeedsNoPermissionAndNoCloneInsideAWorkspace) {
+TEST_F(WorkspaceClone, PublicCopiedDatasetLinksSourcesWithoutPermissionAndNotInsideAWorkspace) {
     ASSERT_EQ(platform.run_ds({"clone", "norvane_phy_wspub"}).status, 0);
     EXPECT_EQ(count_requests(platform, "phy_ds_clone"), 0u);
     fs::path ws = platform.work_dir() / "norvane_phy_wspub";
     EXPECT_TRUE(fs::is_directory(ws / ".ds_cache/changes/v1.0.0"));
+    for (const char* entry : {"sample_files/v1.0.0", "source_extras/v1.0.0", "source_raws"})
+        EXPECT_EQ(fs::read_symlink(ws / entry), storage("norvane_phy_wspub") / entry) << entry;
+    EXPECT_EQ(read_text(ws / "source_raws/s.wav"), "S");
+
+    // Cloning again in the same place renews what is there, a dangling link included.
+    fs::remove(ws / "sample_files/v1.0.0");
+    fs::create_directory_symlink(platform.root() / "nowhere", ws / "sample_files/v1.0.0");
+    ASSERT_EQ(platform.run_ds({"clone", "norvane_phy_wspub"}).status, 0);
     EXPECT_EQ(fs::read_symlink(ws / "sample_files/v1.0.0"), storage("norvane_phy_wspub") / "sample_files/v1.0.0");
 
     for (const fs::path& cwd : {ws, ws / ".ds_cache/changes"}) {

@@ -27,7 +27,7 @@ inline util::Json workspace_dataset(const std::string& name, const std::string& 
 }
 
 // norvane_phy_wsa: private, formal versions v1.1.0 and v1.2.0 and a working version on top.
-// norvane_phy_wspub: public, v1.0.0. norvane_phy_wsnew: only the working version.
+// norvane_phy_wspub: public copy of another dataset, v1.0.0. norvane_phy_wsnew: only the working version.
 // norvane_phy_ws12: twelve formal versions, v1.0.0, v1.1.0, then v1.2.1 ... v1.2.10.
 inline util::Json workspace_seed() {
     util::Json seed = PlatformFixture::default_seed();
@@ -37,7 +37,10 @@ inline util::Json workspace_seed() {
                   {"extras/v1.2.0/e.txt", {{"text", "extra"}}},
                   {"sample_files/v1.2.0/sample.jsonl", {{"text", "{\"sample_id\": \"s1\"}\n"}}}};
     util::Json pub = workspace_dataset("norvane_phy_wspub", "9100002", "PUBLIC", {"v1.0.0"});
-    pub["files"] = {{"raws/p.wav", {{"text", "P"}}}};
+    pub["createType"] = "copy";  // made as a copy of another dataset: its sources are linked too
+    pub["files"] = {{"raws/p.wav", {{"text", "P"}}},
+                    {"source_raws/s.wav", {{"text", "S"}}},
+                    {"source_extras/v1.0.0/x.txt", {{"text", "X"}}}};
     util::Json fresh = workspace_dataset("norvane_phy_wsnew", "9100003", "NON_PUBLIC", {"TEMP_VERSION"});
     fresh["files"] = {{"raws/n.wav", {{"text", "N"}}}};
     std::vector<std::string> twelve{"v1.0.0", "v1.1.0"};
