@@ -1,11 +1,21 @@
 #include "routes.h"
 #include "ws_file_pull.h"
+#include "ws_file_push.h"
+#include "ws_version_push.h"
 
 namespace ds::platform {
 
 // Each WebSocket endpoint registers itself here with router.add_websocket(service, path, ...);
 // a management path answers under /ds/management, /ds/datasync and /ds/external alike.
 void add_websocket_routes(Router& router, PlatformContext& ctx) {
+    router.add_websocket(Service::Management, "/version/push",
+                         [&ctx](const HttpRequest& request, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
+                             return make_version_push_handler(ctx, request, std::move(peer));
+                         });
+    router.add_websocket(Service::Management, "/version/file/push",
+                         [&ctx](const HttpRequest& request, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
+                             return make_file_push_handler(ctx, request, std::move(peer));
+                         });
     router.add_websocket(Service::Management, "/version/file/pull",
                          [&ctx](const HttpRequest& req, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
                              return make_file_pull_handler(ctx, req, std::move(peer));

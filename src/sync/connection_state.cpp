@@ -1,6 +1,6 @@
 #include "sync/connection_state.h"
 
-#include "sync/request_id.h"
+#include "util/uuid.h"
 
 namespace ds::sync {
 
@@ -25,7 +25,7 @@ std::string ConnectionState::err_msg() const {
 }
 
 std::string ConnectionState::new_request_id() {
-    std::string id = time_uuid_hex();
+    std::string id = util::uuid1_hex();
     std::lock_guard lock(mu_);
     processing_ = id;
     return id;

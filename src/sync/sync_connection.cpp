@@ -54,6 +54,8 @@ void SyncConnection::wait_closed() {
     }
 }
 
+void SyncConnection::wait_closed_for(std::chrono::milliseconds limit) { client_->wait_ended(limit); }
+
 void SyncConnection::close() { client_->close(); }
 
 bool SyncConnection::send(const util::Json& message) { return client_->send_text(util::dump_json(message)); }

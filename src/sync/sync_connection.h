@@ -26,6 +26,8 @@ public:
     bool running() const;
     // Sleeps until the peer has closed the connection (or it failed).
     void wait_closed();
+    // The same, for at most the given time.
+    void wait_closed_for(std::chrono::milliseconds limit);
     void close();
 
     bool send(const util::Json& message);

@@ -9,6 +9,7 @@
 #include "app/ds_error.h"
 #include "workspace/last_version.h"
 #include "workspace/record_fields.h"
+#include "workspace/safe_name.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,10 @@ void change_sample_files_path(const CloneArgs& args, const util::Json& ds) {
     std::error_code ec;
     std::string cwd = fs::current_path(ec).string();  // the directory as it is now, not the cached one
     std::string ds_name = text_member(ds, "dsName");
-    fs::path file = fs::path(cwd) / ds_name / "sample_files" / version_name(args.ver).value_or("") / "sample.jsonl";
+    auto version = version_name(args.ver);
+    if (!version) return;
+    fs::path file = fs::path(cwd) / checked_component(ds_name) / "sample_files" / checked_component(*version) /
+                    "sample.jsonl";
     if (!fs::exists(file, ec)) return;
 
     std::ifstream in(file, std::ios::binary);

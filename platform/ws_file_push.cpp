@@ -1,0 +1,138 @@
+#include "ws_file_push.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "dataset_store.h"
+#include "file_store.h"
+#include "storage_tree.h"
+#include "util/md5.h"
+
+namespace ds::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_or(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long long number_or(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<long long>() : 0;
+}
+
+class FilePushHandler : public WebSocketHandler {
+public:
+    FilePushHandler(PlatformContext& ctx, std::shared_ptr<WebSocketPeer> peer, Json dataset)
+        : ctx_(ctx), peer_(std::move(peer)), ds_id_(dataset["dsId"].get<std::string>()),
+          paths_(storage_paths(ctx.storage_root, dataset["dsName"].get<std::string>())) {}
+
+    void on_text(std::string_view text) override {
+        Json message = Json::parse(text, nullptr, false);
+        if (!message.is_object()) return fail("报文不是JSON对象");
+        std::string type = text_or(message, "type");
+        try {
+            if (type == "start") start(text_or(message, "event"), message.value("fileAttr", Json::object()));
+            else if (type == "end") end();
+            else if (type == "finish") peer_->close(1000, "");
+        } catch (const std::exception& e) {
+            fail(std::string("处理失败:") + e.what());
+        }
+    }
+
+    void on_binary(std::string_view bytes) override {
+        if (!open_ || bytes.empty()) return;  // heartbeats and bytes of files not being received
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out_.flush();
+        received_ += static_cast<long long>(bytes.size());
+        if (!out_) return fail("写入失败:" + name_);
+        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
+    }
+
+    void on_close(unsigned short, const std::string&) override {
+        // An interrupted file stays partial: its recorded size lets the next push resume.
+        if (open_) out_.close();
+    }
+
+private:
+    void fail(const std::string& reason) {
+        if (open_) out_.close();
+        open_ = false;
+        if (peer_->is_open()) peer_->close(1011, reason);
+    }
+
+    fs::path partial_path() const {
+        return paths_.ds_path / ".partial" / (md5_ + "-" + util::str_md5(name_));
+    }
+
+    void start(const std::string& event, const Json& attr) {
+        if (open_) throw std::invalid_argument("上一个文件未结束");
+        event_ = event;
+        name_ = text_or(attr, "name");
+        md5_ = text_or(attr, "md5");
+        size_ = number_or(attr, "size");
+        if (event == "extra_data_add") target_ = contained_path(paths_.extras / kTempVersion, name_);
+        else if (event == "raw_data_add") target_ = contained_path(paths_.raws, name_);
+        else throw std::invalid_argument("未知事件:" + event);
+        FileState state = file_state(ctx_, ds_id_, kTempVersion, name_, md5_);
+        skip_bytes_ = state.exist && event == "raw_data_add";
+        if (skip_bytes_) return;
+        // The client resumes at the offset it was told; anything beyond it is dropped.
+        long long offset = std::min(number_or(attr, "uploaded"), state.uploaded);
+        fs::create_directories(partial_path().parent_path());
+        if (offset > 0 && fs::exists(partial_path()) && static_cast<long long>(fs::file_size(partial_path())) >= offset) {
+            fs::resize_file(partial_path(), static_cast<std::uintmax_t>(offset));
+            out_.open(partial_path(), std::ios::binary | std::ios::app);
+        } else {
+            offset = 0;
+            out_.open(partial_path(), std::ios::binary | std::ios::trunc);
+        }
+        if (!out_) throw std::runtime_error("cannot open the upload file");
+        received_ = offset;
+        open_ = true;
+    }
+
+    void end() {
+        if (skip_bytes_) {
+            // Already held: the file joins the working version as it is.
+            skip_bytes_ = false;
+            complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
+            return;
+        }
+        if (!open_) throw std::invalid_argument("没有正在接收的文件");
+        out_.close();
+        open_ = false;
+        if (received_ != size_)
+            return fail("文件大小不一致:" + name_ + " " + std::to_string(received_) + "/" + std::to_string(size_));
+        fs::create_directories(target_.parent_path());
+        fs::rename(partial_path(), target_);
+        if (event_ == "raw_data_add") complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
+        else ctx_.db.exec("DELETE FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id_, name_, md5_});
+    }
+
+    PlatformContext& ctx_;
+    std::shared_ptr<WebSocketPeer> peer_;
+    std::string ds_id_;
+    StoragePaths paths_;
+    std::string event_, name_, md5_;
+    long long size_ = 0;
+    long long received_ = 0;
+    fs::path target_;
+    std::ofstream out_;
+    bool open_ = false;
+    bool skip_bytes_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WebSocketHandler> make_file_push_handler(PlatformContext& ctx, const HttpRequest& request,
+                                                         std::shared_ptr<WebSocketPeer> peer) {
+    Json dataset = find_dataset_by_id(ctx.db, request.param("dsId"));
+    if (dataset.is_null()) return nullptr;
+    return std::make_unique<FilePushHandler>(ctx, std::move(peer), dataset);
+}
+
+}  // namespace ds::platform

@@ -1,0 +1,63 @@
+#include "sync/file_transfer_worker.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/console.h"
+#include "app/debug.h"
+#include "app/ds_error.h"
+#include "app/site_config.h"
+#include "service/api.h"
+#include "service/environment.h"
+#include "service/identity.h"
+#include "sync/file_transfer_exchange.h"
+#include "sync/transfer_list.h"
+#include "util/uuid.h"
+#include "workspace/cache_paths.h"
+#include "workspace/ds_info_store.h"
+
+namespace ds::sync {
+
+std::vector<util::Json> read_json_records(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw DsError("文件不存在:" + path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<util::Json> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        out.push_back(util::Json::parse(line));
+    }
+    return out;
+}
+
+bool file_push(const std::string& idc, const std::string& md5_file, const std::string& event) {
+    try {
+        std::vector<util::Json> records = read_json_records(md5_file);
+        if (records.empty()) return true;
+        std::vector<util::Json> files = build_transfer_list(records);
+        if (files.empty()) return true;
+
+        site_config().IDC = idc;
+        service::set_env_by_idc();
+        util::Json ds_info = workspace::get_current_local_ds_info();
+        std::string ds_id = ds_info.value("dsId", util::Json("")).is_string() ? ds_info.value("dsId", "")
+                                                                                 : util::dump_json(ds_info["dsId"]);
+        std::string source_version = workspace::get_current_local_version();
+        std::string address = service::get_active_url(site_config().WS_ADDRESS_MANAGEMENT_FILE_PUSH) +
+                              "/version/file/push?userName=" + service::get_username() + "&dsId=" + ds_id +
+                              "&dsSourceVersion=" + source_version + "&syncId=" + util::uuid1_hex();
+        debug_log("开启文件推送链接：" + address);
+        SyncConnection ws(address, on_file_transfer_close_reason, sync_connection_options());
+        if (!ws.start()) return false;
+        ExistenceQuery query = [&](const util::Json& list) {
+            return service::api::check_raw_data_exists_file(ds_id, SiteConfig::TEMP_VERSION, list);
+        };
+        return file_push_process(ws, files, event, query);
+    } catch (const std::exception& failure) {
+        print_custom_traceback(failure);
+        throw;
+    }
+}
+
+}  // namespace ds::sync

@@ -1,0 +1,142 @@
+#include "sync/version_push.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "app/console.h"
+#include "app/ds_error.h"
+#include "app/site_config.h"
+#include "service/api.h"
+#include "service/environment.h"
+#include "service/identity.h"
+#include "service/permission.h"
+#include "sync/attr_pass.h"
+#include "sync/file_transfer_retry.h"
+#include "sync/file_transfer_worker.h"
+#include "sync/push_senders.h"
+#include "util/uuid.h"
+#include "workspace/cache_paths.h"
+#include "workspace/change_files.h"
+#include "workspace/ds_info_store.h"
+#include "workspace/workspace_root.h"
+#if __has_include("staging/logic_add.h")
+#include "staging/logic_add.h"
+#define DS_HAVE_LOGIC_ADD 1
+#endif
+
+namespace ds::sync {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kTempVersionPolls = 201;
+
+std::string text_of(const util::Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return "";
+    return it->is_string() ? it->get<std::string>() : util::dump_json(*it);
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Polls every 3 seconds until the platform reports its working version.
+void wait_temp_version(SyncConnection& ws, const std::string& ds_name) {
+    for (int poll = 0; ws.running(); ++poll) {
+        std::this_thread::sleep_for(3s);
+        util::Json last = service::api::get_ds_last_version(ds_name);
+        if (last.is_object() && text_of(last, "version") == SiteConfig::TEMP_VERSION) return;
+        if (poll % 5 == 0) print_log("等待云端生成临时版本&加载数据...");
+        if (poll + 1 >= kTempVersionPolls) {
+            error_log("数据库压力较大，生成临时版本较慢，请重试或者联系管理员.");
+            return;
+        }
+    }
+}
+
+void push_process(SyncConnection& ws, const std::string& changes_path, const util::Json& ds_info) {
+    if (ws.running()) send_init(ws);
+    if (ws.running()) wait_temp_version(ws, text_of(ds_info, "dsName"));
+    if (ws.running() && exists(changes_path + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE))
+        send_ds_ann(ws, changes_path);
+    if (ws.running()) {
+        auto files = workspace::files_by_alias_in(changes_path, SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, "*");
+        if (!files.empty()) {
+            if (service::getenv("DS_ENV_SKIP_ANN").value_or("") == "skip") print_log("配置了[DS_ENV_SKIP_ANN],跳过ann上传");
+            else send_raw_data_ann(ws, files, site_config().PC);
+        }
+    }
+    bool has_extra = exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE);
+    if (ws.running() && has_extra) send_extra_data(ws, changes_path);
+    if (ws.running()) {
+        auto md5_files = workspace::files_by_alias_in(changes_path, SiteConfig::RAW_DATA_MD5_CHANGE_FILE, "*");
+        if (!md5_files.empty()) {
+            debug_log("发送原始数据..");
+            transfer_with_retry(md5_files, raw_data_transfer_texts(), file_push, transfer_process_count());
+        }
+    }
+    if (ws.running() && has_extra) {
+        debug_log("处理附加数据..");
+        transfer_with_retry({changes_path + "/" + SiteConfig::EXTRA_DATA_MD5_CHANGE_FILE},
+                            extra_data_transfer_texts(), file_push, transfer_process_count());
+    }
+    if (ws.running()) send_finish(ws);
+    while (ws.running()) {
+        print_format_log("数据推送结束,等待云端关闭连接");
+        ws.wait_closed_for(5s);
+    }
+}
+
+}  // namespace
+
+bool push(const cli::ParsedArgs&) {
+    std::string local_path = workspace::get_current_local_path();
+    util::Json ds_info = workspace::get_current_local_ds_info(local_path);
+    std::string ds_name = text_of(ds_info, "dsName");
+    std::string changes_path = workspace::get_current_local_changes_path(local_path);
+    std::string source_version = workspace::get_current_local_version(local_path);
+
+    std::string idc = text_of(ds_info, "idc");
+    if (idc != site_config().IDC.value_or(""))
+        throw DsError("该数据集属于[" + idc + "]中心,请设置目标中心为[" + idc + "]");
+    if (text_of(ds_info, "uploadMethod") == "manual_copy")
+        throw DsError("数据集上传方式为[手动复制]，不可以实行push命令");
+    service::auth_verify_by_ds_info(ds_info, "version_push");
+
+    if (text_of(ds_info, "dsType") != "phy") {
+        std::string raws = local_path + "/raws";
+        std::error_code ec;
+        if (std::filesystem::is_directory(raws, ec) && !std::filesystem::is_symlink(raws, ec)) {
+#ifdef DS_HAVE_LOGIC_ADD
+            staging::logic_add({raws + "/*"}, "", "scp");
+#endif
+        }
+    }
+    if (std::filesystem::is_empty(changes_path)) throw DsError("没有任何变更，push失败");
+
+    if (service::getenv("DS_ENV_SKIP_MD5").value_or("") == "skip") {
+        print_log("配置了[DS_ENV_SKIP_MD5],跳过md5计算");
+    } else {
+        parallel_compute_raw_file_attr(ds_info);
+        if (exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE)) compute_extra_file_attr(changes_path, ds_info);
+    }
+
+    std::string address = site_config().WS_ADDRESS_MANAGEMENT.value_or("") + "/version/push?userName=" +
+                          service::get_username() + "&dsName=" + ds_name + "&comment=&dsSourceVersion=" +
+                          source_version + "&syncId=" + util::uuid1_hex() + "&dsId=" + text_of(ds_info, "dsId");
+    debug_log("开启主链接：" + address);
+    SyncConnection ws(address, on_version_push_close_reason, sync_connection_options());
+    // A connection that fails at once ends the run quietly: the error handler said why.
+    if (!ws.start()) throw ExitRequest(0);
+    push_process(ws, changes_path, ds_info);
+    if (ws.state().is_error()) throw DsError(ws.state().err_msg());
+    debug_log("清空暂存区");
+    std::filesystem::remove_all(changes_path);
+    print_format_log("版本推送结束");
+    return true;
+}
+
+}  // namespace ds::sync
