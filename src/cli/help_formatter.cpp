@@ -116,7 +116,7 @@ public:
     }
 
 private:
-    size_t max_help_position() const { return std::min(kMaxHelpPosition, std::max<size_t>(width_ - 20, 4)); }
+    size_t max_help_position() const { return std::min(kMaxHelpPosition, width_ >= 24 ? width_ - 20 : size_t{4}); }
 
     std::vector<std::string> help_lines(const std::string& text, size_t width) const {
         return command_.raw_text ? split_lines(text) : wrap_text(text, width);
@@ -132,12 +132,13 @@ private:
 
     std::string entry(const Entry& e) const {
         size_t help_width = width_ > help_position_ + 11 ? width_ - help_position_ : 11;
-        size_t action_width = help_position_ - e.indent - 2;
+        // May be negative at tiny widths: then the help starts on its own line.
+        long action_width = static_cast<long>(help_position_) - static_cast<long>(e.indent) - 2;
         std::string out = spaces(e.indent) + e.invocation;
         if (!e.help || e.help->empty()) return out + "\n";
         size_t first_indent;
-        if (length(e.invocation) <= action_width) {
-            out += spaces(action_width - length(e.invocation) + 2);
+        if (static_cast<long>(length(e.invocation)) <= action_width) {
+            out += spaces(static_cast<size_t>(action_width) - length(e.invocation) + 2);
             first_indent = 0;
         } else {
             out += "\n";
