@@ -2,6 +2,9 @@
 // from the plain envelope convention and what they put on the wire.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "app/ds_error.h"
 #include "service/api.h"
 #include "service/environment.h"
@@ -128,6 +131,50 @@ TEST(ServiceCatalogue, AddressesAndBodiesOnTheWire) {
                   PlatformFixture::login_name() +
                   "\", \"owner\": \"\", \"storeType\": \"store002\", \"accessibility\": \"NON_PUBLIC\", \"idc\": "
                   "\"d000\", \"annotation\": {}, \"task\": \"NON\", \"env\": \"prod\", \"updateDsAnnComp\": true}");
+}
+
+TEST(ServiceCatalogue, AnnotationTaskIsOneFormUpload) {
+    PlatformFixture platform;
+    ServiceClientScope client(platform);
+    const auto file = platform.work_dir() / "结果.jsonl";
+    std::ofstream(file) << "{\"sample_id\": \"s1\"}\n";
+
+    platform.inject_fault({{"route", "/annotateTask/create"}, {"count", 1}, {"status", 502}, {"body", "gateway"}});
+    try {
+        service::api::create_annotate_task(2, 3, "备注 1", file.string());
+        FAIL() << "no failure";
+    } catch (const DsError& e) {
+        EXPECT_EQ(std::string(e.what()), "HTTP 502: gateway");
+    }
+    EXPECT_EQ(platform.requests_to("/annotateTask/create").size(), 1u);  // never repeated
+
+    service::api::create_annotate_task(2, 3, "备注 1", file.string());
+    auto uploads = platform.requests_to("/annotateTask/create");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1]["path"], "/ds/management/annotateTask/create?dsCount=2&sampleCount=3&comment=%E5%A4%87%E6%B3%A8%201");
+    EXPECT_EQ(uploads[1]["headers"]["Content-Type"].get<std::string>().rfind("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_EQ(uploads[1]["headers"]["Authorization"], "<valid>");
+    Json task = platform.query("SELECT comment, file_name, content FROM annotate_tasks");
+    ASSERT_EQ(task.size(), 1u);
+    EXPECT_EQ(task[0]["comment"], "备注 1");
+    EXPECT_EQ(task[0]["file_name"], "结果.jsonl");
+    EXPECT_EQ(task[0]["content"], "{\"sample_id\": \"s1\"}\n");
+}
+
+TEST(ServiceCatalogue, CreateDebugLinesLeaveOutTheCredential) {
+    PlatformFixture platform;
+    ServiceClientScope client(platform);
+    ::setenv("DS_IS_DEBUG", "DEBUG", 1);  // the scope puts the variable back
+    testing::internal::CaptureStdout();
+    service::api::create_ds("norvane_phy_debug_check", {{"zh_name", "d"}, {"type", "phy"}, {"domain", "speech"}});
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string headers = "INFO  header:{\"Content-Type\": \"application/json\", \"role\": \"norvane\", "
+                                "\"companyidentify\": \"norvane\", \"userName\": \"" +
+                                PlatformFixture::login_name() + "\"}\n";
+    EXPECT_NE(out.find(headers), std::string::npos) << out;
+    EXPECT_NE(out.find("INFO  data:{\"dsName\": \"norvane_phy_debug_check\", \"dsAlias\": \"d\""), std::string::npos);
+    EXPECT_EQ(out.find(platform.credential()), std::string::npos);
+    EXPECT_EQ(out.find("Authorization"), std::string::npos);
 }
 
 TEST(ServiceCatalogue, HealthProbeTakesTheFirstAnsweringAddress) {

@@ -95,6 +95,23 @@ TEST_F(SiteEnvironment, AlternateFileIsReadWhenPrimaryIsMissing) {
     EXPECT_EQ(getenv("DS_IDC"), "d12");
 }
 
+TEST_F(SiteEnvironment, PartnerDebugMachineIsExternalDespiteTheSiteFile) {
+    char host[256] = {0};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    write("primary", "DS_KELMOR_DEBUG_HOST=" + std::string(host) + "\n");
+    EXPECT_TRUE(is_kelmor());
+    EXPECT_TRUE(is_external());
+}
+
+TEST_F(SiteEnvironment, OtherMachinesWithTheSiteFileAreInternal) {
+    write("primary", "DS_KELMOR_DEBUG_HOST=not-this-machine.invalid\n");
+    EXPECT_FALSE(is_kelmor());
+    EXPECT_FALSE(is_external());
+    write("alternate", "DS_KELMOR_DEBUG_HOST=\n");
+    fs::remove(dir_ / "primary");
+    EXPECT_FALSE(is_kelmor());  // only the primary file counts
+}
+
 TEST_F(SiteEnvironment, UnreadableSiteFileFailsTheLookup) {
     fs::create_directories(dir_ / "primary");
     try {
