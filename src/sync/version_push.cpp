@@ -10,6 +10,7 @@
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/permission.h"
+#include "staging/logic_add.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_retry.h"
 #include "sync/file_transfer_worker.h"
@@ -19,10 +20,6 @@
 #include "workspace/change_files.h"
 #include "workspace/ds_info_store.h"
 #include "workspace/workspace_root.h"
-#if __has_include("staging/logic_add.h")
-#include "staging/logic_add.h"
-#define DS_HAVE_LOGIC_ADD 1
-#endif
 
 namespace ds::sync {
 
@@ -110,9 +107,7 @@ bool push(const cli::ParsedArgs&) {
         std::string raws = local_path + "/raws";
         std::error_code ec;
         if (std::filesystem::is_directory(raws, ec) && !std::filesystem::is_symlink(raws, ec)) {
-#ifdef DS_HAVE_LOGIC_ADD
             staging::logic_add({raws + "/*"}, "", "scp");
-#endif
         }
     }
     if (std::filesystem::is_empty(changes_path)) throw DsError("没有任何变更，push失败");
