@@ -156,6 +156,13 @@ void release_temp_version(PlatformContext& ctx, const std::string& ds_id, const 
                     "WHERE ds_id = ?1 AND version = ?2",
                     {ds_id, kTempVersion, version, comment, now_text(), creator});
         rename_version_rows(ctx.db, ds_id, kTempVersion, version);
+        Json samples = Json::array();
+        for (const auto& row : ctx.db.query(
+                 "SELECT raw_data FROM samples WHERE ds_id = ?1 AND version = ?2 ORDER BY sample_id", {ds_id, version}))
+            samples.push_back(Json::parse(row["raw_data"].get<std::string>()));
+        Json ds = find_dataset_by_id(ctx.db, ds_id);
+        publish_version_storage(storage_paths(ctx.storage_root, ds["dsName"].get<std::string>()), kTempVersion, version,
+                                samples);
     });
 }
 

@@ -143,6 +143,9 @@ HttpResponse PlatformApp::dispatch(const HttpRequest& request) {
         return envelope_fail(e.what(), 404);
     } catch (const std::invalid_argument& e) {
         return envelope_fail(e.what(), 1);
+    } catch (const util::Json::exception& e) {
+        // A member of the wrong JSON type: the caller's fault, not a server failure to retry.
+        return envelope_fail(std::string("请求参数格式错误: ") + e.what(), 400);
     }
 }
 

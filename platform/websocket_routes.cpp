@@ -1,4 +1,5 @@
 #include "routes.h"
+#include "ws_file_pull.h"
 #include "ws_file_push.h"
 #include "ws_version_push.h"
 
@@ -14,6 +15,10 @@ void add_websocket_routes(Router& router, PlatformContext& ctx) {
     router.add_websocket(Service::Management, "/version/file/push",
                          [&ctx](const HttpRequest& request, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
                              return make_file_push_handler(ctx, request, std::move(peer));
+                         });
+    router.add_websocket(Service::Management, "/version/file/pull",
+                         [&ctx](const HttpRequest& req, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
+                             return make_file_pull_handler(ctx, req, std::move(peer));
                          });
 }
 

@@ -46,21 +46,25 @@ public:
     void on_binary(std::string_view bytes) override {
         if (!open_ || bytes.empty()) return;  // heartbeats and bytes of files not being received
         out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out_.flush();
         received_ += static_cast<long long>(bytes.size());
         if (!out_) return fail("写入失败:" + name_);
-        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
     }
 
     void on_close(unsigned short, const std::string&) override {
         // An interrupted file stays partial: its recorded size lets the next push resume.
-        if (open_) out_.close();
+        if (!open_) return;
+        out_.close();
+        open_ = false;
+        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
     }
 
 private:
     void fail(const std::string& reason) {
-        if (open_) out_.close();
-        open_ = false;
+        if (open_) {
+            out_.close();
+            open_ = false;
+            record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
+        }
         if (peer_->is_open()) peer_->close(1011, reason);
     }
 

@@ -93,16 +93,16 @@ std::vector<std::string> raw_data_names(const std::vector<util::Json>& samples) 
     return names;
 }
 
-std::string rename_raw_data_name(const std::string& name, const std::string& local_path, const util::Json& exist_map,
+std::string rename_raw_data_name(const std::string& name, const std::string& local_path, const ExistRawMap& exist_map,
                                  const std::function<std::string(const std::string&)>& digest_of) {
     auto it = exist_map.find(name);
     if (it == exist_map.end()) return name;
     std::string digest = digest_of(local_path);
-    if (it->is_string() && it->get<std::string>() == digest) return name;
+    if (it->second == digest) return name;
     return util::dir_name(name) + "/" + digest + "_" + util::base_name(name);
 }
 
-ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const util::Json& exist_map,
+ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const ExistRawMap& exist_map,
                                  const std::function<std::string(const std::string&)>& digest_of, bool is_update) {
     ConvertedRecords out;
     std::set<std::string> staged;
@@ -147,8 +147,8 @@ ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const u
     return out;
 }
 
-util::Json get_exist_raw_map(const std::vector<util::Json>& samples, const PipelineContext& ctx) {
-    util::Json exist = util::Json::object();
+ExistRawMap get_exist_raw_map(const std::vector<util::Json>& samples, const PipelineContext& ctx) {
+    ExistRawMap exist;
     if (ctx.last_version == SiteConfig::NON_VERSION) return exist;
     std::vector<std::string> names = raw_data_names(samples);
     if (names.empty()) return exist;
@@ -160,7 +160,7 @@ util::Json get_exist_raw_map(const std::vector<util::Json>& samples, const Pipel
     for (const auto& group : dealt) {
         util::Json found = ctx.platform.check_raw_data_exists(ds_id, ctx.last_version, group);
         if (found.is_object()) {
-            for (auto& [k, v] : found.items()) exist[k] = v;
+            for (auto& [k, v] : found.items()) exist[k] = v.is_string() ? v.get<std::string>() : util::dump_json(v);
         }
     }
     return exist;
@@ -191,7 +191,7 @@ void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, b
     if (ctx.platform.worker_setup) ctx.platform.worker_setup();
     long long batch = batch_of_file(file);
     std::vector<util::Json> samples = read_json_lines(file);
-    util::Json exist = get_exist_raw_map(samples, ctx);
+    ExistRawMap exist = get_exist_raw_map(samples, ctx);
     ConvertedRecords rec = convert_samples(samples, exist, cached_file_md5, is_update);
     if (!rec.raw_data.empty()) write_raw_data_cache(ctx.staging_dir, rec.raw_data, ctx.alias, ctx.pc);
     if (!rec.raw_ann.empty()) write_raw_ann_cache(ctx.staging_dir, rec.raw_ann, ctx.alias, batch);

@@ -3,11 +3,15 @@
 // file) and raw-annotation records (one per annotation entry and per feature).
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "staging/sample_pipeline_context.h"
 
 namespace ds::staging {
+
+// Raw-data name -> digest of the file the last formal version holds under that name.
+using ExistRawMap = std::unordered_map<std::string, std::string>;
 
 struct ConvertedRecords {
     std::vector<util::Json> raw_data;
@@ -24,14 +28,14 @@ util::Json raw_ann_record(const std::string& event, const util::Json& name, cons
 std::vector<std::string> raw_data_names(const std::vector<util::Json>& samples);
 
 // name, or its digest-prefixed form when the version holds the name with other content.
-std::string rename_raw_data_name(const std::string& name, const std::string& local_path, const util::Json& exist_map,
+std::string rename_raw_data_name(const std::string& name, const std::string& local_path, const ExistRawMap& exist_map,
                                  const std::function<std::string(const std::string&)>& digest_of);
 
-ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const util::Json& exist_map,
+ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const ExistRawMap& exist_map,
                                  const std::function<std::string(const std::string&)>& digest_of, bool is_update);
 
 // Names of the samples that the last formal version already holds -> their digest.
-util::Json get_exist_raw_map(const std::vector<util::Json>& samples, const PipelineContext& ctx);
+ExistRawMap get_exist_raw_map(const std::vector<util::Json>& samples, const PipelineContext& ctx);
 
 // Appends each record to partition file "alias|i", i = hash of its local path modulo
 // partitions; every partition file is created.

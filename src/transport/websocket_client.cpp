@@ -33,6 +33,7 @@ struct Frame {
     bool binary = false;
 };
 constexpr std::size_t kReadMessageMax = 64u << 20;
+constexpr std::size_t kMaskBufferBytes = 1u << 20;
 constexpr std::chrono::seconds kCloseTimeout{10};
 }  // namespace
 
@@ -121,6 +122,10 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             websocket::stream_base::timeout timeouts{kCloseTimeout, websocket::stream_base::none(), false};
             ws.set_option(timeouts);
             ws.read_message_max(kReadMessageMax);
+            // One message goes out as one frame; masking works through a larger buffer than
+            // the default 4 KiB so that large frames are not written in thousands of pieces.
+            ws.auto_fragment(false);
+            ws.write_buffer_bytes(kMaskBufferBytes);
             std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
             ws.async_handshake(host + ":" + url.port, url.target, [self](beast::error_code ec) {
                 if (ec) return self->finish(ec);

@@ -56,5 +56,16 @@ TEST(EntryOperationLog, FailureRecordCarriesTheMessageUnderTheSameId) {
     EXPECT_NE(failed.out.find("命令执行失败,错误：[" + message + "]"), std::string::npos) << failed.out;
 }
 
+TEST(EntryOperationLog, ExternalEditionSendsNoRecordAndLooksUpNoUser) {
+    test::PlatformFixture platform(test::PlatformFixture::default_seed(), test::Edition::External);
+    auto help = platform.run_ds({});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("KOVA客户端"), std::string::npos) << help.out;
+    for (const auto& r : platform.request_log()) {
+        // The fixture's own start-up probe is the only request.
+        if (r.value("path", "") != "/common/healthz") ADD_FAILURE() << util::dump_json(r);
+    }
+}
+
 }  // namespace
 }  // namespace ds::e2e

@@ -104,6 +104,9 @@ TEST_F(PlatformServer, SampleIdRegistryAndRawDataExistence) {
     Json missing = {{"dsId", "1000003"}, {"sampleSourceList", {{{"sampleId", "never-seen"}, {"dsId", "1000003"}}}}};
     EXPECT_NE(call("POST", "/sampleSource/checkSampleIdExist", missing)["code"], 0);
 
+    Json wrong_type = call("POST", "/sampleSource/registerSampleId", Json{{"dsId", 5}, {"sampleSourceList", "x"}});
+    EXPECT_NE(wrong_type["code"], 0) << "a malformed body is refused with a message, not a server error";
+
     Json owners = call("POST", "/sampleSource/getDsIdBySampleIds",
                        Json{{"dsId", ""}, {"sampleSourceList", {{{"sampleId", "pub-0002"}}, {{"sampleId", "zzz"}}}}})["data"];
     EXPECT_EQ(owners, (Json{{"pub-0002", "1000001"}}));

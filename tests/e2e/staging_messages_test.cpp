@@ -137,3 +137,42 @@ TEST_F(StagingMessages, IdsOfAnotherDatasetStopTheAddBeforeConversion) {
 
 }  // namespace
 }  // namespace ds::test::staging_e2e
+
+namespace ds::test::staging_e2e {
+namespace {
+
+TEST_F(StagingMessages, EarlierStepsStayStagedWhenALaterStepFails) {
+    const std::string b = audio / "b.wav";
+    std::string df = file("ds.json", R"({"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}, "note": "é"})" "\n");
+    std::string ef = file("extra.jsonl", "{\"path\": \"" + b + "\", \"desc\": \"one\"}\n{\"path\": \"" + b +
+                                             "\", \"event\": \"x\"}\n{\"path\": \"/nowhere/e.txt\"}\n");
+    std::string sf = file("skip.jsonl", line("z1", "/nowhere/z.wav"));
+    auto r = ds({"add", "-df", df, "-ef", ef, "-sf", sf});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("命令执行失败,错误：[文件/nowhere/e.txt不存在]"), std::string::npos) << r.out;
+    EXPECT_EQ(read_text(staging / "ds-annotation.jsonl"),
+              R"({"event": "ds_ann_add", "params": {"annotations": {"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}, "note": "\u00e9"}}})"
+              "\n");
+    // The two records before the missing file stay; a member "event" keeps its place.
+    EXPECT_EQ(read_text(staging / "extra-data.jsonl"),
+              "{\"path\": \"" + b + "\", \"desc\": \"one\", \"event\": \"extra_data_add\", \"local_path\": \"" + b + "\"}\n" +
+                  "{\"path\": \"" + b + "\", \"event\": \"extra_data_add\", \"local_path\": \"" + b + "\"}\n");
+
+    // With a good extra file the run reaches the sample file, whose samples are all skipped.
+    std::string ef2 = file("extra2.jsonl", "{\"path\": \"" + b + "\"}\n");
+    r = ds({"add", "-df", df, "-ef", ef2, "-sf", sf});
+    EXPECT_NE(r.out.find("命令执行失败,错误：[有效样本数量为0]"), std::string::npos) << r.out;
+    EXPECT_EQ(lines_of(read_text(staging / "ds-annotation.jsonl")).size(), 2u);
+    EXPECT_EQ(lines_of(read_text(staging / "extra-data.jsonl")).size(), 3u);
+
+    // rm stages extra removals without looking for the files.
+    ASSERT_EQ(ds({"add", "-sf", file("z2.jsonl", line("z2", b))}).status, 0);
+    r = ds({"rm", "-sf", file("rmz.jsonl", "{\"sample_id\": \"z2\"}\n"), "-ef", ef});
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto extra = lines_of(read_text(staging / "extra-data.jsonl"));
+    ASSERT_EQ(extra.size(), 6u);
+    EXPECT_EQ(extra.back(), "{\"path\": \"/nowhere/e.txt\", \"event\": \"extra_data_rm\", \"local_path\": \"/nowhere/e.txt\"}\n");
+}
+
+}  // namespace
+}  // namespace ds::test::staging_e2e

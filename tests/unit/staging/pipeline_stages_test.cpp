@@ -133,7 +133,7 @@ TEST(PipelineStages, ConversionRenamesChangedFilesAndStagesSharedFilesOnce) {
     };
     EXPECT_EQ(raw_data_names(samples), (std::vector<std::string>{"sample/t/u/x.wav", "feat/fbank/f.ark", "sample/y.wav"}));
     // The version holds x.wav with other content and y.wav unchanged.
-    Json exist = {{"sample/t/u/x.wav", "0123"}, {"sample/y.wav", file_md5(y)}};
+    ExistRawMap exist = {{"sample/t/u/x.wav", "0123"}, {"sample/y.wav", file_md5(y)}};
     int hashed = 0;
     auto digest = [&](const std::string& p) {
         ++hashed;
