@@ -10,6 +10,8 @@
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/permission.h"
+#include "service/url_quote.h"
+#include "staging/logic_add.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_retry.h"
 #include "sync/file_transfer_worker.h"
@@ -19,10 +21,6 @@
 #include "workspace/change_files.h"
 #include "workspace/ds_info_store.h"
 #include "workspace/workspace_root.h"
-#if __has_include("staging/logic_add.h")
-#include "staging/logic_add.h"
-#define DS_HAVE_LOGIC_ADD 1
-#endif
 
 namespace ds::sync {
 
@@ -110,9 +108,7 @@ bool push(const cli::ParsedArgs&) {
         std::string raws = local_path + "/raws";
         std::error_code ec;
         if (std::filesystem::is_directory(raws, ec) && !std::filesystem::is_symlink(raws, ec)) {
-#ifdef DS_HAVE_LOGIC_ADD
             staging::logic_add({raws + "/*"}, "", "scp");
-#endif
         }
     }
     if (std::filesystem::is_empty(changes_path)) throw DsError("没有任何变更，push失败");
@@ -124,9 +120,11 @@ bool push(const cli::ParsedArgs&) {
         if (exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE)) compute_extra_file_attr(changes_path, ds_info);
     }
 
+    // Query values are escaped so that no name can add or change a parameter.
+    auto q = [](const std::string& value) { return service::percent_encode(value, ""); };
     std::string address = site_config().WS_ADDRESS_MANAGEMENT.value_or("") + "/version/push?userName=" +
-                          service::get_username() + "&dsName=" + ds_name + "&comment=&dsSourceVersion=" +
-                          source_version + "&syncId=" + util::uuid1_hex() + "&dsId=" + text_of(ds_info, "dsId");
+                          q(service::get_username()) + "&dsName=" + q(ds_name) + "&comment=&dsSourceVersion=" +
+                          q(source_version) + "&syncId=" + util::uuid1_hex() + "&dsId=" + q(text_of(ds_info, "dsId"));
     debug_log("开启主链接：" + address);
     SyncConnection ws(address, on_version_push_close_reason, sync_connection_options());
     // A connection that fails at once ends the run quietly: the error handler said why.
