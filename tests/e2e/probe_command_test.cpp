@@ -47,7 +47,7 @@ TEST(ProbeCommand, TimesTheValidationStepsOfASampleFile) {
     const auto file = box.dir() / "samples.jsonl";
     {
         std::ofstream out(file);
-        out << "{\"sample_id\": \"a\"}\n[1, 2]\n";
+        out << "{\"sample_id\": \"a\"}\n{\"x\": 1}\n";
     }
     auto run = box.run({"test", "--path", file.string()});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
