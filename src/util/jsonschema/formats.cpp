@@ -148,7 +148,7 @@ bool is_varspec(std::string_view term) {
     if (length.empty() || length.size() > 4 || length[0] == '0') return false;
     for (char c : length)
         if (!is_digit(c)) return false;
-    return is_varname(spec.substr(0, colon));
+    return is_varname(term.substr(0, colon));
 }
 
 bool is_expression(std::string_view expr) {
