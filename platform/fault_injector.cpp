@@ -11,21 +11,21 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
-Fault FaultInjector::parse(const util::Json& spec) {
-    if (!spec.is_object() || !spec.contains("route") || !spec["route"].is_string() ||
-        spec["route"].get<std::string>().empty())
+Fault FaultInjector::parse(const util::Json& request) {
+    if (!request.is_object() || !request.contains("route") || !request["route"].is_string() ||
+        request["route"].get<std::string>().empty())
         throw std::invalid_argument("fault needs a non-empty route");
     Fault f;
-    f.route = spec["route"].get<std::string>();
-    f.method = spec.value("method", std::string());
-    f.count = spec.value("count", 1);
-    f.status = spec.value("status", 0);
-    f.body = spec.value("body", std::string());
-    f.delay_ms = spec.value("delay_ms", 0);
-    f.drop = spec.value("drop", false);
-    f.close_reason = spec.value("close_reason", std::string());
-    f.close_after_frames = spec.value("close_after_frames", 1);
-    f.drop_after_bytes = spec.value("drop_after_bytes", -1LL);
+    f.route = request["route"].get<std::string>();
+    f.method = request.value("method", std::string());
+    f.count = request.value("count", 1);
+    f.status = request.value("status", 0);
+    f.body = request.value("body", std::string());
+    f.delay_ms = request.value("delay_ms", 0);
+    f.drop = request.value("drop", false);
+    f.close_reason = request.value("close_reason", std::string());
+    f.close_after_frames = request.value("close_after_frames", 1);
+    f.drop_after_bytes = request.value("drop_after_bytes", -1LL);
     if (f.count < 1) throw std::invalid_argument("count must be at least 1");
     if (f.delay_ms < 0 || f.delay_ms > 600000) throw std::invalid_argument("delay_ms out of range");
     if (f.status != 0 && (f.status < 100 || f.status > 599)) throw std::invalid_argument("bad status");

@@ -26,8 +26,8 @@ struct Fault {
 class FaultInjector {
 public:
     // Parses {route, count, method, status, body, delay_ms, drop, close_reason,
-    // close_after_frames, drop_after_bytes}; throws std::invalid_argument on a bad spec.
-    static Fault parse(const util::Json& spec);
+    // close_after_frames, drop_after_bytes}; throws std::invalid_argument on a bad request.
+    static Fault parse(const util::Json& request);
     void add(Fault fault);
     void clear();
     // Consumes one use of the first fault matching the request, if any.

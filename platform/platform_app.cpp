@@ -85,15 +85,15 @@ HttpResponse PlatformApp::control_faults(const HttpRequest& request) {
         return envelope_ok();
     }
     if (request.method != "POST") return http_error(405, "POST or DELETE");
-    auto spec = util::Json::parse(request.body, nullptr, false);
-    if (spec.is_discarded()) return http_error(400, "body is not JSON");
+    auto fault_request = util::Json::parse(request.body, nullptr, false);
+    if (fault_request.is_discarded()) return http_error(400, "body is not JSON");
     try {
-        if (spec.is_array()) {
+        if (fault_request.is_array()) {
             std::vector<Fault> faults;
-            for (const auto& one : spec) faults.push_back(FaultInjector::parse(one));
+            for (const auto& one : fault_request) faults.push_back(FaultInjector::parse(one));
             for (auto& f : faults) context_.faults.add(std::move(f));
         } else {
-            context_.faults.add(FaultInjector::parse(spec));
+            context_.faults.add(FaultInjector::parse(fault_request));
         }
     } catch (const std::exception& e) {
         return http_error(400, e.what());

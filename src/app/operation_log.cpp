@@ -34,7 +34,7 @@ util::Json or_null(const std::optional<std::string>& value) { return value ? uti
 util::Json operation_record_json(const OperationRecord& r) {
     util::Json json = util::Json::object();
     json["logId"] = r.log_id;
-    json["creator"] = r.creator;
+    json["creator"] = or_null(r.creator);
     json["operation"] = or_null(r.operation);
     json["path"] = r.path;
     json["startTime"] = or_null(r.start_time);
@@ -49,7 +49,7 @@ void record_operation_log(const std::string& operation_id, const std::optional<s
                           const std::optional<std::string>& end_time, const std::string& err_msg) {
     try {
         if (service::is_external()) return;
-        OperationRecord record{operation_id, service::get_username(), operation, workspace::getcwd(),
+        OperationRecord record{operation_id, service::get_username_or_absent(), operation, workspace::getcwd(),
                                start_time,   end_time,                status,    err_msg};
         util::Json json = operation_record_json(record);
         // The sender reads the service addresses from its own thread's settings record.

@@ -15,7 +15,7 @@ inline constexpr const char* kOperationFailed = "失败";
 
 struct OperationRecord {
     std::string log_id;
-    std::string creator;
+    std::optional<std::string> creator;
     std::optional<std::string> operation;
     std::string path;
     std::optional<std::string> start_time;

@@ -62,8 +62,8 @@ std::string current_data_type() {
 
 std::string annotation_spec_page(const std::string& data_type) {
     if (data_type == "test")
-        return service::getenv("DS_TEST_ANNOTATION_SPEC_PAGE").value_or("https://test-platform.invalid/annotation-spec");
-    return service::getenv("DS_ANNOTATION_SPEC_PAGE").value_or("https://main-platform.invalid/annotation-spec");
+        return service::getenv("DS_TEST_ANNOTATION_SPEC_PAGE").value_or("https://test-platform.invalid/annotation-standard");
+    return service::getenv("DS_ANNOTATION_SPEC_PAGE").value_or("https://main-platform.invalid/annotation-standard");
 }
 
 std::string translate_error_msg(const std::string& message, const util::Json& keyword_value, const std::string& field,

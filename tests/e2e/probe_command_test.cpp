@@ -2,6 +2,8 @@
 // the last line of output. It sends nothing, so no platform is needed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "e2e/entry_process.h"
 #include "unit/sync/audio_fixtures.h"
 #include "util/json_writer.h"
@@ -37,6 +39,20 @@ TEST(ProbeCommand, PrintsTheRecordLastAndReportsUnreadableAudioInDebugMode) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("[Errno 2] No such file or directory: '/nonexistent/a.wav'"), std::string::npos)
         << missing.out;
+}
+
+TEST(ProbeCommand, TimesTheValidationStepsOfASampleFile) {
+    EntrySandbox box;
+    box.env["DS_TEST"] = "1";
+    const auto file = box.dir() / "samples.jsonl";
+    {
+        std::ofstream out(file);
+        out << "{\"sample_id\": \"a\"}\n{\"x\": 1}\n";
+    }
+    auto run = box.run({"test", "--path", file.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("读取 2 行"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("不合法行数: "), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -219,9 +219,9 @@ util::Json PlatformFixture::query(const std::string& sql, const util::Json& para
     return db.query(sql, params);
 }
 
-void PlatformFixture::inject_fault(const util::Json& spec) const {
+void PlatformFixture::inject_fault(const util::Json& fault) const {
     auto reply = http_call("POST", "http://" + host_ + ":" + std::to_string(kManagementPort) + "/__fault", {},
-                           spec.dump());
+                           fault.dump());
     if (reply.status != 200) throw std::runtime_error("fault injection refused: " + reply.body + reply.error);
 }
 

@@ -67,7 +67,7 @@ public:
     util::Json query(const std::string& sql, const util::Json& params = util::Json::array()) const;
     // Adds a fault: {route, count, method, status, body, delay_ms, drop, close_reason,
     // close_after_frames, drop_after_bytes}. clear_faults() removes all.
-    void inject_fault(const util::Json& spec) const;
+    void inject_fault(const util::Json& fault) const;
     void clear_faults() const;
 
     const std::string& host() const { return host_; }  // 127.a.b.c

@@ -140,15 +140,15 @@ bool is_varname(std::string_view name) {
     return true;
 }
 
-bool is_varspec(std::string_view spec) {
-    if (!spec.empty() && spec.back() == '*') return is_varname(spec.substr(0, spec.size() - 1));
-    size_t colon = spec.find(':');
-    if (colon == std::string_view::npos) return is_varname(spec);
-    std::string_view length = spec.substr(colon + 1);
+bool is_varspec(std::string_view term) {
+    if (!term.empty() && term.back() == '*') return is_varname(term.substr(0, term.size() - 1));
+    size_t colon = term.find(':');
+    if (colon == std::string_view::npos) return is_varname(term);
+    std::string_view length = term.substr(colon + 1);
     if (length.empty() || length.size() > 4 || length[0] == '0') return false;
     for (char c : length)
         if (!is_digit(c)) return false;
-    return is_varname(spec.substr(0, colon));
+    return is_varname(term.substr(0, colon));
 }
 
 bool is_expression(std::string_view expr) {

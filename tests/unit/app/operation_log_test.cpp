@@ -17,6 +17,9 @@ TEST(OperationLog, RecordKeepsKeyOrderAndSendsAbsentAsNull) {
     EXPECT_TRUE(json["startTime"].is_null());
     EXPECT_EQ(json["status"], "失败");
     EXPECT_EQ(json["errMsg"], "boom");
+
+    OperationRecord no_user{"id-1", std::nullopt, "ds info", "/w", "2024-03-05 14:07:09", std::nullopt, kOperationRunning, ""};
+    EXPECT_TRUE(operation_record_json(no_user)["creator"].is_null());
 }
 
 }  // namespace
