@@ -70,7 +70,10 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
     router.add(Service::Management, "POST", "/dataset/create", [&ctx](const HttpRequest& req, const Caller& caller) {
         Json body = request_json(req);
         try {
-            return envelope_ok(insert_dataset(ctx, created_record(ctx, body, caller)));
+            Json info = insert_dataset(ctx, created_record(ctx, body, caller));
+            // A new dataset starts with its working version, so it can be cloned at once.
+            ensure_temp_version(ctx, info["dsId"].get<std::string>(), info["creator"].get<std::string>());
+            return envelope_ok(info);
         } catch (const std::invalid_argument& e) {
             return envelope_fail(e.what());
         }
