@@ -130,8 +130,9 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::vector<fs::pa
 }  // namespace
 
 int main() {
-    const std::size_t small_count = 400, small_size = 64 << 10;
-    const std::size_t large_sizes[] = {std::size_t(96) << 20, std::size_t(768) << 20};
+    // The second round is the 1 GiB mix: 10,000 small files and one large file filling the rest.
+    const std::size_t small_count = 10000, small_size = 16 << 10;
+    const std::size_t large_sizes[] = {std::size_t(128) << 20, (std::size_t(1) << 30) - small_count * small_size};
 
     ds::test::PlatformFixture platform;
     fs::path src = platform.root() / "bench-src";

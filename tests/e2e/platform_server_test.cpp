@@ -75,9 +75,10 @@ TEST_F(PlatformServer, CreateThenReleaseTheWorkingVersion) {
     EXPECT_TRUE(std::filesystem::is_directory(platform.storage_root() / "norvane_phy_fresh" / "raws"));
     EXPECT_NE(call("POST", "/dataset/create", body)["code"], 0) << "a taken name is refused";
 
-    std::string id = created["dsId"];
-    Json release = {{"dsId", id}, {"version", "v1.0.0"}, {"comment", "none yet"}};
-    EXPECT_NE(call("POST", "/version/release", release)["code"], 0) << "nothing to release before a push";
+    // A new dataset starts with its working version and no formal one.
+    Json fresh = call("GET", "/version/lastVersion?dsName=norvane_phy_fresh&ignoreTemp=false")["data"];
+    EXPECT_EQ(fresh["version"], "TEMP_VERSION");
+    EXPECT_TRUE(call("GET", "/version/lastVersion?dsName=norvane_phy_fresh&ignoreTemp=true")["data"].is_null());
 
     // The seeded private dataset has a working version: releasing publishes it.
     Json publish = {{"dsId", "1000002"}, {"version", "v1.0.1"}, {"comment", "发布"}};
@@ -86,6 +87,8 @@ TEST_F(PlatformServer, CreateThenReleaseTheWorkingVersion) {
     EXPECT_EQ(last["version"], "v1.0.1");
     EXPECT_EQ(last["comment"], "发布");
     EXPECT_EQ(call("GET", "/version/getRecommendedVersion?dsId=1000002")["data"], "v1.0.2");
+    Json again = {{"dsId", "1000002"}, {"version", "v1.0.2"}, {"comment", "x"}};
+    EXPECT_NE(call("POST", "/version/release", again)["code"], 0) << "nothing to release until the next push";
 }
 
 TEST_F(PlatformServer, SampleIdRegistryAndRawDataExistence) {

@@ -251,6 +251,33 @@ TEST_F(PushE2E, DroppedTransfersAreRetriedAndResumeWithOnlyTheMissingBytes) {
     EXPECT_EQ(sent[2], 10485760 - 6000000);
 }
 
+TEST_F(PushE2E, AnInterruptedPushRunAgainSendsOnlyTheMissingBytes) {
+    fs::path src = platform.root() / "src";
+    std::string bytes = pattern_bytes(40000, 5);
+    write_text(src / "cut.wav", bytes);
+    stage_raw_files({{src / "cut.wav", "cut.wav"}});
+    // Every attempt of the first push is cut after 5,000 bytes: the push fails, staging kept.
+    platform.inject_fault({{"route", "/version/file/push"}, {"count", 3}, {"drop_after_bytes", 5000}});
+    RunResult failed = push();
+    EXPECT_NE(failed.status, 0) << failed.out;
+    EXPECT_TRUE(fs::exists(staging));
+    auto transfers = frames_in("/version/file/push");
+    ASSERT_EQ(transfers.size(), 3u);
+    EXPECT_EQ(messages(transfers[1])[0]["fileAttr"]["uploaded"], 5000);
+
+    RunResult again = push();
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    transfers = frames_in("/version/file/push");
+    ASSERT_EQ(transfers.size(), 4u);
+    long long sent = 0;
+    for (const auto& m : messages(transfers[3]))
+        if (m.contains("binary")) sent += m["binary"].get<long long>();
+    EXPECT_EQ(messages(transfers[3])[0]["fileAttr"]["uploaded"], 15000);
+    EXPECT_EQ(sent, 40000 - 15000);
+    EXPECT_EQ(read_all(storage() / "raws/cut.wav"), bytes);
+    EXPECT_FALSE(fs::exists(staging));
+}
+
 TEST_F(PushE2E, ACloseWithReasonFailsThePushAndKeepsTheStagingArea) {
     write_text(staging / "ds-annotation.jsonl", util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"a", 1}}}}}}));
     // Frames received: the opening heartbeat, the init, then the first group start.
