@@ -154,9 +154,13 @@ int main() {
         // md5 pass over the files against md5sum on the same files (page cache warm for both).
         raw_loopback_copy(files);
         // Best of three, alternating, so that load from other processes hits both alike.
-        std::string cmd = "md5sum";
-        for (const auto& f : files) cmd += " '" + f.string() + "'";
-        cmd += " >/dev/null";
+        // The file list goes through xargs: 10,000 names exceed one command line.
+        fs::path list = platform.root() / "bench-files.lst";
+        {
+            std::ofstream out(list, std::ios::binary);
+            for (const auto& f : files) out << f.string() << '\0';
+        }
+        std::string cmd = "xargs -0 md5sum <'" + list.string() + "' >/dev/null";
         double ours = 1e9, reference = 1e9;
         for (int i = 0; i < 3; ++i) {
             auto start = Clock::now();

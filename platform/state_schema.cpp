@@ -41,6 +41,8 @@ CREATE TABLE IF NOT EXISTS annotate_tasks(
 CREATE TABLE IF NOT EXISTS search_scrolls(id INTEGER PRIMARY KEY AUTOINCREMENT, next_offset INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS batch_releases(
     seq INTEGER PRIMARY KEY AUTOINCREMENT, record_id TEXT NOT NULL, comment TEXT NOT NULL, creator TEXT);
+-- Existence checks ask by name and content in any version of the dataset.
+CREATE INDEX IF NOT EXISTS raw_data_by_content ON raw_data(ds_id, name, md5);
 )sql");
 }
 

@@ -17,6 +17,7 @@ public:
 private:
     std::ifstream in_;
     std::size_t frame_size_;
+    std::size_t buffer_size_;
 };
 
 }  // namespace ds::sync

@@ -128,6 +128,25 @@ TEST_F(CreateE2E, RepeatAfterFailureReusesTheDatasetAndAnotherUsersNameIsRefused
     EXPECT_FALSE(fs::exists(platform.work_dir() / "norvane_phy_private_demo"));
 }
 
+TEST_F(CreateE2E, IgnoreSkipsSampleIdsOfAnotherDataset) {
+    std::string samples = util::json_line({{"sample_id", "c_a"},
+                                           {"attribute", {{"path", inputs / "a.wav"}, {"file_type", "audio"}}}}) +
+                          util::json_line({{"sample_id", "pub-0001"},
+                                           {"attribute", {{"path", inputs / "b.wav"}, {"file_type", "audio"}}}});
+    write_text(inputs.dir / "taken.jsonl", samples);
+    RunResult refused = create("taken", inputs / "taken.jsonl");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("样本ID已经被注册：样本ID=pub-0001，数据集ID=1000001"), std::string::npos) << refused.out;
+
+    RunResult r = platform.run_ds({"create", "-n", "taken", "-t", "phy", "-ignore", "-df", inputs / "ds.json", "-sf",
+                                   inputs / "taken.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Json samples_stored = platform.query("SELECT sample_id FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION'",
+                                         Json::array({ds_id("norvane_phy_taken")}));
+    ASSERT_EQ(samples_stored.size(), 1u);
+    EXPECT_EQ(samples_stored[0]["sample_id"], "c_a");
+}
+
 TEST_F(CreateE2E, ArgumentRulesRefuseBeforeAnythingIsRegistered) {
     struct Case {
         std::vector<std::string> args;
