@@ -16,6 +16,7 @@
 #include "sync/file_transfer_retry.h"
 #include "sync/file_transfer_worker.h"
 #include "sync/push_senders.h"
+#include "sync/temp_version_wait.h"
 #include "util/uuid.h"
 #include "workspace/cache_paths.h"
 #include "workspace/change_files.h"
@@ -28,8 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kTempVersionPolls = 201;
-
 std::string text_of(const util::Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return "";
@@ -41,23 +40,18 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-// Polls every 3 seconds until the platform reports its working version.
-void wait_temp_version(SyncConnection& ws, const std::string& ds_name) {
-    for (int poll = 0; ws.running(); ++poll) {
-        std::this_thread::sleep_for(3s);
-        util::Json last = service::api::get_ds_last_version(ds_name);
-        if (last.is_object() && text_of(last, "version") == SiteConfig::TEMP_VERSION) return;
-        if (poll % 5 == 0) print_log("等待云端生成临时版本&加载数据...");
-        if (poll + 1 >= kTempVersionPolls) {
-            error_log("数据库压力较大，生成临时版本较慢，请重试或者联系管理员.");
-            return;
-        }
-    }
+void wait_for_temp_version(SyncConnection& ws, const std::string& ds_name) {
+    wait_temp_version({[&] { return ws.running(); },
+                       [&] {
+                           util::Json last = service::api::get_ds_last_version(ds_name);
+                           return last.is_object() && text_of(last, "version") == SiteConfig::TEMP_VERSION;
+                       },
+                       [] { std::this_thread::sleep_for(3s); }});
 }
 
 void push_process(SyncConnection& ws, const std::string& changes_path, const util::Json& ds_info) {
     if (ws.running()) send_init(ws);
-    if (ws.running()) wait_temp_version(ws, text_of(ds_info, "dsName"));
+    if (ws.running()) wait_for_temp_version(ws, text_of(ds_info, "dsName"));
     if (ws.running() && exists(changes_path + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE))
         send_ds_ann(ws, changes_path);
     if (ws.running()) {
