@@ -1,3 +1,4 @@
+#include <filesystem>
 #include "dataset_store.h"
 #include "envelope.h"
 #include "routes.h"
@@ -25,7 +26,12 @@ void add_version_routes(Router& router, PlatformContext& ctx) {
     });
     router.add(Service::Management, "GET", "/version/getDsPath", [&ctx](const HttpRequest& req, const Caller&) {
         Json ds = dataset_by_id_or_fail(ctx.db, req.param("dsId"));
-        auto paths = storage_paths(ctx.storage_root, ds["dsName"].get<std::string>());
+        // A cluster whose storage this machine does not mount: the paths are reported below
+        // another root, as a site's storage would be.
+        Json reported = ctx.db.query_one("SELECT value FROM settings WHERE key = 'reportedStorageRoot'");
+        std::filesystem::path root = reported.is_null() ? ctx.storage_root
+                                                        : std::filesystem::path(reported["value"].get<std::string>());
+        auto paths = storage_paths(root, ds["dsName"].get<std::string>());
         Json data = Json::object();
         data["dsId"] = ds["dsId"];
         data["dsPath"] = paths.ds_path.string();

@@ -162,7 +162,14 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
 
     void beat() {
         if (options.heartbeat_interval.count() <= 0 || finished) return;
-        enqueue(Frame{std::string(), true}, 0);
+        bool text = !options.heartbeat_text.empty();
+        {
+            // The finished write subtracts what it wrote.
+            std::lock_guard lock(mu);
+            queued_bytes += options.heartbeat_text.size();
+        }
+        enqueue(Frame{options.heartbeat_text, !text}, 0);
+        if (callbacks.on_heartbeat) callbacks.on_heartbeat();
         heartbeat.expires_after(options.heartbeat_interval);
         auto self = shared_from_this();
         heartbeat.async_wait([self](beast::error_code ec) {

@@ -18,6 +18,8 @@ struct WebSocketCallbacks {
     std::function<void(const std::string& message)> on_error;
     // The end of the connection; reason is the peer's close reason text (may be empty).
     std::function<void(int code, const std::string& reason)> on_close;
+    // After each heartbeat is queued.
+    std::function<void()> on_heartbeat;
 };
 
 struct WebSocketOptions {
@@ -25,6 +27,8 @@ struct WebSocketOptions {
     std::string ca_file;
     // An empty binary frame goes out at open and then at this interval; zero disables it.
     std::chrono::milliseconds heartbeat_interval{30000};
+    // When not empty, the heartbeat is this text frame instead.
+    std::string heartbeat_text;
     // Senders block while this many bytes wait in the queue, so large files stream.
     std::size_t max_queued_bytes = 8u << 20;
     std::chrono::seconds connect_timeout{10};

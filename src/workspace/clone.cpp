@@ -10,6 +10,7 @@
 #include "workspace/local_cache.h"
 #include "workspace/mount_table.h"
 #include "workspace/record_fields.h"
+#include "workspace/sample_path_rewrite.h"
 #include "workspace/server_path.h"
 #include "workspace/soft_link.h"
 
@@ -36,11 +37,11 @@ CloneArgs clone_args_from(const cli::ParsedArgs& args) {
     return out;
 }
 
-void clone(CloneArgs& args, bool is_create) {
+void clone(CloneArgs& args, const FilePull& pull, bool is_create) {
     util::Json ds = *service::api::get_ds_by_ds_name(args.name);
     if (text_member(ds, "accessibility") != "PUBLIC") service::auth_verify_by_ds_info(ds, "ds_clone");
     if (args.hard_download) {
-        hard_download_logic(args, ds);
+        hard_download_logic(args, ds, pull);
         return;
     }
     // The linked clone always takes the latest version, the working one included.
@@ -52,13 +53,13 @@ void clone(CloneArgs& args, bool is_create) {
     if (!is_create && !is_mounted(storage)) {
         print_format_log("服务器路径 " + storage + " 未挂载，切换到硬下载模式");
         args.hard_download = true;
-        hard_download_logic(args, ds);
+        hard_download_logic(args, ds, pull);
         return;
     }
     soft_link(args, ds);
 }
 
-void hard_download_logic(CloneArgs& args, const util::Json& ds) {
+void hard_download_logic(CloneArgs& args, const util::Json& ds, const FilePull& pull) {
     if (args.version) {
         args.ver = service::api::get_version_info(text_member(ds, "dsId"), *args.version);
     } else {
@@ -67,9 +68,10 @@ void hard_download_logic(CloneArgs& args, const util::Json& ds) {
     }
     if (!service::api::get_allow_clone_hd(service::get_username()))
         throw DsError("您的账号禁止克隆实体文件，如有需要请联系平台管理员。");
-    // Downloading the files over the file-pull channel is not part of the client yet;
-    // stop before anything is made locally.
-    throw DsError("克隆下载模式尚未提供 (not available yet)");
+    if (!pull) throw DsError("克隆下载模式不可用");
+    create_local_cache(args, ds);
+    pull(text_member(args.ver, "version"), ds);
+    if (args.change_file_path) change_sample_files_path(args, ds);
 }
 
 }  // namespace ds::workspace

@@ -1,6 +1,7 @@
 #pragma once
 // Making a workspace for a dataset that exists on the platform: linked to the shared
-// storage, copied from it, or (later) downloaded.
+// storage, copied from it, or downloaded.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,10 +22,14 @@ struct CloneArgs {
 // The clone arguments of the command line (empty texts count as not given).
 CloneArgs clone_args_from(const cli::ParsedArgs& args);
 
-// The clone command, and the second half of create (is_create: always linked, no mount test).
-void clone(CloneArgs& args, bool is_create = false);
+// Downloads the files of a version into the workspace below the current directory.
+using FilePull = std::function<void(const std::string& version, const util::Json& ds)>;
+
+// The clone command, and the second half of create (is_create: always linked, no mount test,
+// so create passes no pull).
+void clone(CloneArgs& args, const FilePull& pull, bool is_create = false);
 
 // The clone by download.
-void hard_download_logic(CloneArgs& args, const util::Json& ds);
+void hard_download_logic(CloneArgs& args, const util::Json& ds, const FilePull& pull);
 
 }  // namespace ds::workspace

@@ -127,7 +127,7 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
     args["name"] = ds_name;
     CloneArgs clone_args;
     clone_args.name = ds_name;
-    clone(clone_args, true);
+    clone(clone_args, {}, true);
 
     bool manual_copy = text_member(*ds, "uploadMethod") == "manual_copy";
     bool created = true;

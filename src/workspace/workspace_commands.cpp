@@ -1,7 +1,6 @@
 #include "workspace/workspace_commands.h"
 
 #include "workspace/clear_command.h"
-#include "workspace/clone.h"
 #include "workspace/info_command.h"
 #include "workspace/release_command.h"
 #include "workspace/version_command.h"
@@ -9,10 +8,6 @@
 namespace ds::workspace {
 
 void add_workspace_commands(std::map<std::string, CommandHandler>& table) {
-    table["clone"] = [](const cli::ParsedArgs& args) {
-        CloneArgs clone_args = clone_args_from(args);
-        clone(clone_args);
-    };
     table["version"] = version;
     table["release"] = release;
     table["info"] = [](const cli::ParsedArgs& args) { info(args); };

@@ -114,19 +114,13 @@ TEST_F(WorkspaceClone, CopyCloneCopiesOneFileAndRefusesPathsOutsideRaws) {
     EXPECT_EQ(read_text(platform.work_dir() / "all/norvane_phy_wsa/raws/sub/a.wav"), "AAAA");
 }
 
-TEST_F(WorkspaceClone, DownloadChecksVersionAndRightBeforeStopping) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"norvane_phy_wsnew", "数据集：norvane_phy_wsnew未发布，不允许克隆"},
-        {"norvane_phy_wsa", "(not available yet)"},
-    };
-    for (const auto& [name, message] : cases) {
-        RunResult r = platform.run_ds({"clone", "-hd", name});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
-        EXPECT_FALSE(fs::exists(platform.work_dir() / name));
-    }
-    EXPECT_EQ(count_requests(platform, "lastVersion?dsName=norvane_phy_wsa&ignoreTemp=true"), 1u);
-    EXPECT_EQ(count_requests(platform, "allowCloneHd"), 1u);
+TEST_F(WorkspaceClone, DownloadOfAnUnreleasedDatasetIsRefusedBeforeAnythingIsMade) {
+    RunResult r = platform.run_ds({"clone", "-hd", "norvane_phy_wsnew"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("数据集：norvane_phy_wsnew未发布，不允许克隆"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(platform.work_dir() / "norvane_phy_wsnew"));
+    EXPECT_EQ(count_requests(platform, "lastVersion?dsName=norvane_phy_wsnew&ignoreTemp=true"), 1u);
+    EXPECT_EQ(count_requests(platform, "allowCloneHd"), 0u);
 }
 
 TEST_F(WorkspaceClone, WorkspaceIsFoundFromBelowAndInnermostWins) {

@@ -30,6 +30,7 @@ struct Seen {
             [this](const std::string& data, bool) { std::lock_guard l(mu); messages.push_back(data); },
             [this](const std::string& m) { std::lock_guard l(mu); errors.push_back(m); },
             [this](int, const std::string& r) { std::lock_guard l(mu); ++closes; close_reason = r; },
+            {},
         };
     }
     std::size_t message_count() { std::lock_guard l(mu); return messages.size(); }
@@ -119,6 +120,33 @@ TEST(WebSocketClientTest, HeartbeatIsAnEmptyBinaryFrameAtOpenAndThenPeriodically
     for (const auto& f : server.frames()) {
         EXPECT_TRUE(f.binary);
         EXPECT_TRUE(f.data.empty());
+    }
+}
+
+TEST(WebSocketClientTest, HeartbeatCanBeATextFrameAndLeavesSendsFlowing) {
+    test::WebSocketTestServer server;
+    Seen seen;
+    std::atomic<int> beats{0};
+    WebSocketCallbacks callbacks = seen.callbacks();
+    callbacks.on_heartbeat = [&] { ++beats; };
+    WebSocketOptions options;
+    options.heartbeat_interval = 20ms;
+    options.heartbeat_text = "HEARTBEAT";
+    options.max_queued_bytes = 64;  // a miscounted beat would soon block the senders
+    WebSocketClient client(server.url(), callbacks, options);
+    client.start();
+    ASSERT_TRUE(eventually([&] { return beats >= 5; }));
+    ASSERT_TRUE(client.send_text(std::string(60, 'x')));
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& f : server.frames())
+            if (f.data.size() == 60) return true;
+        return false;
+    }));
+    for (const auto& f : server.frames()) {
+        EXPECT_FALSE(f.binary);
+        if (f.data.size() != 60) {
+            EXPECT_EQ(f.data, "HEARTBEAT");
+        }
     }
 }
 
