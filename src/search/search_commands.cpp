@@ -1,7 +1,9 @@
 #include "search/search_commands.h"
 
+#include "search/annotate_command.h"
+
 namespace ds::search {
 
-void add_search_commands(std::map<std::string, CommandHandler>&) {}
+void add_search_commands(std::map<std::string, CommandHandler>& table) { table["annotate"] = annotate; }
 
 }  // namespace ds::search

@@ -1,0 +1,62 @@
+#include "search/annotate_command.h"
+
+#include "app/console.h"
+#include "app/ds_error.h"
+#include "search/annotation_lines.h"
+#include "service/api.h"
+#include "staging/file_utils.h"
+
+namespace ds::search {
+
+namespace {
+
+constexpr std::size_t kProgressEvery = 1000;
+
+std::string trimmed(std::string_view line) {
+    const char* blanks = " \t\r\n\f\v";
+    auto first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(line.substr(first, line.find_last_not_of(blanks) - first + 1));
+}
+
+// The parser's own words, without the library's exception tag.
+util::Json parse_line(const std::string& text) {
+    if (text.empty()) throw DsError("Expecting value: line 1 column 1 (char 0)");
+    try {
+        return util::Json::parse(text);
+    } catch (const util::Json::parse_error& e) {
+        std::string message = e.what();
+        auto tag = message.find("] ");
+        throw DsError(tag == std::string::npos ? message : message.substr(tag + 2));
+    }
+}
+
+}  // namespace
+
+void annotate(const cli::ParsedArgs& args) {
+    std::string file = args.str("file").value_or("");
+    std::string comment = args.str("comment").value_or("");
+    staging::check_file_paths({file});
+
+    staging::SchemaCatalogue catalogue(service::api::get_validate_jsons());
+    auto schema = catalogue.get("sample_normal_audio_");
+    if (!schema) throw DsError("平台缺少标注校验规则：sample_normal_audio_");
+
+    DatasetCounter counter([](const util::Json& request) { return service::api::get_ds_id_by_sample_ids(request); });
+    long long valid = 0;
+    staging::for_each_line(file, [&](std::string_view line, std::size_t number) {
+        util::Json sample = parse_line(trimmed(line));
+        if (!check_content(sample, *schema, number)) return;
+        counter.add(sample["sample_id"]);
+        if (++valid % kProgressEvery == 0) print_log("已经校验" + std::to_string(valid) + "条数据");
+    });
+    counter.flush();
+    if (valid == 0) {
+        error_log("有效标注为0");
+        return;
+    }
+    service::api::create_annotate_task(static_cast<long long>(counter.datasets()), valid, comment, file);
+    print_log("众标任务创建结束,请到页面查看任务");
+}
+
+}  // namespace ds::search
