@@ -41,6 +41,11 @@ CREATE TABLE IF NOT EXISTS annotate_tasks(
 CREATE TABLE IF NOT EXISTS search_scrolls(id INTEGER PRIMARY KEY AUTOINCREMENT, next_offset INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS batch_releases(
     seq INTEGER PRIMARY KEY AUTOINCREMENT, record_id TEXT NOT NULL, comment TEXT NOT NULL, creator TEXT);
+CREATE TABLE IF NOT EXISTS batch_updates(
+    record_id TEXT PRIMARY KEY, creator TEXT, comment TEXT, ds_ids TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS batch_update_values(
+    seq INTEGER PRIMARY KEY AUTOINCREMENT, record_id TEXT NOT NULL, ds_id TEXT NOT NULL, sample_id TEXT NOT NULL,
+    seg_id TEXT NOT NULL, annotation_type TEXT NOT NULL, annotation TEXT NOT NULL);
 -- Existence checks ask by name and content in any version of the dataset.
 CREATE INDEX IF NOT EXISTS raw_data_by_content ON raw_data(ds_id, name, md5);
 )sql");

@@ -1,4 +1,5 @@
 #include "routes.h"
+#include "ws_batch_update.h"
 #include "ws_file_pull.h"
 #include "ws_file_push.h"
 #include "ws_version_push.h"
@@ -19,6 +20,10 @@ void add_websocket_routes(Router& router, PlatformContext& ctx) {
     router.add_websocket(Service::Management, "/version/file/pull",
                          [&ctx](const HttpRequest& req, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
                              return make_file_pull_handler(ctx, req, std::move(peer));
+                         });
+    router.add_websocket(Service::Management, "/batchUpdate",
+                         [&ctx](const HttpRequest& req, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
+                             return make_batch_update_handler(ctx, req, std::move(peer));
                          });
 }
 

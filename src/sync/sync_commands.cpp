@@ -1,5 +1,6 @@
 #include "sync/sync_commands.h"
 
+#include "sync/batch_commands.h"
 #include "sync/file_pull.h"
 #include "sync/version_push.h"
 #include "workspace/clone.h"
@@ -9,6 +10,8 @@ namespace ds::sync {
 
 void add_sync_commands(std::map<std::string, CommandHandler>& table) {
     table["push"] = [](const cli::ParsedArgs& args) { push(args); };
+    table["batch update"] = batch_update;
+    table["batch release"] = batch_release;
     // Registered here: create ends with a push and clone may download files, neither of
     // which the workspace layer knows.
     table["create"] = [](const cli::ParsedArgs& args) { workspace::create(args, push); };

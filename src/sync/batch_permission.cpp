@@ -1,0 +1,33 @@
+#include "sync/batch_permission.h"
+
+#include <string>
+
+#include "app/ds_error.h"
+#include "service/environment.h"
+#include "service/identity.h"
+
+namespace ds::sync {
+
+namespace {
+
+// The site's data administrators, unless the site file or environment names others.
+constexpr const char* kDefaultBatchUsers = "dsadmin|data_admin|annotation_admin|release_admin|platform_ops|qa_lead";
+
+}  // namespace
+
+void check_batch_permission() {
+    std::string users = service::getenv("DS_TEMP_AUTH_USER", kDefaultBatchUsers).value_or(kDefaultBatchUsers);
+    std::string user = service::get_username();
+    if (user.empty()) throw DsError("当前用户无操作权限");
+    // Whole names only: a part of a permitted name is no permission.
+    std::size_t start = 0;
+    while (true) {
+        std::size_t bar = users.find('|', start);
+        if (users.substr(start, bar == std::string::npos ? std::string::npos : bar - start) == user) return;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    throw DsError("当前用户无操作权限");
+}
+
+}  // namespace ds::sync
