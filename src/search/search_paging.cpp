@@ -1,9 +1,8 @@
 #include "search/search_paging.h"
 
-#include <vector>
-
 #include "app/ds_error.h"
 #include "app/site_config.h"
+#include "util/text_split.h"
 
 namespace ds::search {
 
@@ -13,14 +12,7 @@ bool is_positive_integer(const std::string& s) {
 }
 
 std::pair<long long, long long> get_pagination(const std::string& pagination) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (true) {
-        size_t comma = pagination.find(',', start);
-        pieces.push_back(pagination.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    std::vector<std::string> pieces = util::split_on(pagination, ',');
     if (pieces.size() != 2) throw DsError("分页参数[" + pagination + "]格式错误,例：1,20");
     if (!is_positive_integer(pieces[0]) || !is_positive_integer(pieces[1]))
         throw DsError("分页参数[" + pagination + "]格式错误,必须都是正整数");

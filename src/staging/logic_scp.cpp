@@ -11,6 +11,7 @@
 #include "app/ds_error.h"
 #include "staging/logic_list_io.h"
 #include "util/file_walk.h"
+#include "util/text_split.h"
 
 namespace ds::staging {
 namespace {
@@ -29,17 +30,6 @@ std::string link_target_of(const std::string& link) {
     return util::absolute_path(t);
 }
 
-std::vector<std::string> split_blanks(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t k = line.find(' ', start);
-        fields.push_back(line.substr(start, k == std::string::npos ? std::string::npos : k - start));
-        if (k == std::string::npos) break;
-        start = k + 1;
-    }
-    return fields;
-}
 
 }  // namespace
 
@@ -92,7 +82,7 @@ std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& 
         ++line_no;
         std::string text = trim_space(line);
         if (text.empty()) continue;
-        auto fields = split_blanks(text);
+        auto fields = util::split_on(text, ' ');
         std::string& last = fields.back();
         if (last.rfind("/hpc_stor08/", 0) != 0) {
             last = replace_scp_url(last, storage_root, copy_path, line_no, entry.link_source);

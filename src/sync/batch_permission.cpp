@@ -5,6 +5,7 @@
 #include "app/ds_error.h"
 #include "service/environment.h"
 #include "service/identity.h"
+#include "util/text_split.h"
 
 namespace ds::sync {
 
@@ -20,13 +21,8 @@ void check_batch_permission() {
     std::string user = service::get_username();
     if (user.empty()) throw DsError("当前用户无操作权限");
     // Whole names only: a part of a permitted name is no permission.
-    std::size_t start = 0;
-    while (true) {
-        std::size_t bar = users.find('|', start);
-        if (users.substr(start, bar == std::string::npos ? std::string::npos : bar - start) == user) return;
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
+    for (const auto& name : util::split_on(users, '|'))
+        if (name == user) return;
     throw DsError("当前用户无操作权限");
 }
 

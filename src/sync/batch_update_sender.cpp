@@ -18,6 +18,7 @@
 #include "sync/push_progress.h"
 #include "sync/sync_connection.h"
 #include "transport/websocket_client.h"
+#include "util/text_split.h"
 #include "util/uuid.h"
 
 namespace ds::sync {
@@ -104,13 +105,7 @@ private:
     }
 
     void warn_rejected(const std::string& joined) {
-        std::vector<std::string> ids;
-        for (std::size_t start = 0;;) {
-            std::size_t semi = joined.find(';', start);
-            ids.push_back(joined.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
-            if (semi == std::string::npos) break;
-            start = semi + 1;
-        }
+        std::vector<std::string> ids = util::split_on(joined, ';');
         {
             std::lock_guard lock(mu_);
             rejected_ = ids;

@@ -5,16 +5,10 @@
 #include <sstream>
 
 #include "e2e/workspace_seed.h"
+#include "support/text_files.h"
 
 namespace ds::test {
 namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 size_t count_lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 

@@ -6,20 +6,10 @@
 #include <sstream>
 
 #include "e2e/workspace_seed.h"
+#include "support/text_files.h"
 
 namespace ds::test {
 namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 size_t count_requests(const PlatformFixture& p, const std::string& fragment) {
     return p.requests_to(fragment).size();

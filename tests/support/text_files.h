@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and writes for test fixtures and assertions.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace ds::test {
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace ds::test
