@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "app/ds_error.h"
 #include "app/site_config.h"
@@ -19,6 +20,7 @@ using util::Json;
 struct IdStage {
     TestDir dir;
     PipelineContext ctx;
+    std::mutex mu;  // the platform calls come from the pool's threads
     std::vector<size_t> group_sizes;
     std::set<std::string> owned_elsewhere;
     std::string skip_setting;
@@ -30,6 +32,7 @@ struct IdStage {
         ctx.ds_info = Json::parse(R"({"dsId": "7", "org": "norvane", "annotation": {"type": ["audio"]}})");
         ctx.platform.setting = [this](const std::string&) { return skip_setting; };
         ctx.platform.register_sample_id = [this](const Json& body) {
+            std::lock_guard lock(mu);
             group_sizes.push_back(body["sampleSourceList"].size());
             Json found = Json::array();
             for (const auto& s : body["sampleSourceList"]) {
@@ -38,6 +41,7 @@ struct IdStage {
             return found;
         };
         ctx.platform.check_sample_id_exist = [this](const Json& body) {
+            std::lock_guard lock(mu);
             group_sizes.push_back(body["sampleSourceList"].size());
             if (body["sampleSourceList"][0]["parentSampleId"] != nullptr) throw DsError("parent expected null");
         };
