@@ -16,6 +16,19 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 
 }  // namespace
 
+// The file's directory, links resolved, lies inside the dataset's directory below cwd, and the
+// file itself is no link.
+bool PullBatchReceiver::stays_in_dataset_dir(const std::string& local) const {
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(fs::path(cwd_) / ds_name_, ec);
+    if (ec) return false;
+    fs::path dir = fs::weakly_canonical(fs::path(local).parent_path(), ec);
+    if (ec) return false;
+    auto rel = dir.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") return false;
+    return !fs::is_symlink(local, ec);
+}
+
 PullBatchReceiver::PullBatchReceiver(std::string ds_name, std::string cwd)
     : ds_name_(std::move(ds_name)), cwd_(std::move(cwd)) {}
 
@@ -70,6 +83,13 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
     }
     std::error_code ec;
     fs::create_directories(fs::path(*local).parent_path(), ec);
+    if (!stays_in_dataset_dir(*local)) {
+        // A link in the workspace (raws of an earlier linked clone, say) would carry the
+        // bytes onto shared storage.
+        error_log("文件路径经链接指向数据集目录之外，不下载：" + start->name);
+        receiving_ = true;
+        return false;
+    }
     bool present = fs::exists(*local, ec);
     if (present) {
         downloaded_ = static_cast<long long>(fs::file_size(*local, ec));

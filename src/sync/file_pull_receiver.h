@@ -21,6 +21,7 @@ private:
     bool start_file(const std::string& frame);
     void in_file(const std::string& data, bool binary);
     void end_file();
+    bool stays_in_dataset_dir(const std::string& local) const;
 
     std::string ds_name_;
     std::string cwd_;

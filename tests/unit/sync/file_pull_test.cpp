@@ -94,6 +94,19 @@ TEST_F(FilePullReceiver, WritesNewFilesAppendsPartialOnesAndLeavesCompleteOnes) 
     EXPECT_EQ(out.find("Unexpected"), std::string::npos) << out;
 }
 
+TEST_F(FilePullReceiver, NothingIsWrittenThroughALinkOutOfTheDataset) {
+    fs::path shared = cwd / "shared-raws";
+    fs::create_directories(shared);
+    fs::create_directories(cwd / "demo");
+    fs::create_directory_symlink(shared, cwd / "demo/raws");
+    auto [ended, out] = feed({"START_FILE:/s/demo/raws/a.wav:2", "#ab", "END_FILE", "START_FILE:/s/demo/b.wav:1", "#b",
+                              "END_FILE", "BATCH_COMPLETE"});
+    EXPECT_EQ(ended, 6);
+    EXPECT_FALSE(fs::exists(shared / "a.wav"));
+    EXPECT_NE(out.find("不下载：/s/demo/raws/a.wav"), std::string::npos) << out;
+    EXPECT_EQ(read("demo/b.wav"), "b") << "the batch goes on";
+}
+
 TEST_F(FilePullReceiver, ProtocolTroubleEndsTheBatchOrTheFile) {
     auto [bad_size, out1] = feed({"START_FILE:/s/demo/a.wav:x1", "BATCH_COMPLETE"});
     EXPECT_EQ(bad_size, 0);
