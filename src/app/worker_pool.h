@@ -1,8 +1,11 @@
 #pragma once
 // A thread pool whose tasks see a copy of the caller's settings record taken when the
 // pool starts, as a worker process would; no task writes the caller's record.
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/site_config.h"
 #include "util/thread_pool.h"
@@ -22,5 +25,16 @@ private:
     std::shared_ptr<const SiteConfig> snapshot_;
     std::unique_ptr<util::ThreadPool> pool_;  // last: joined before the snapshot goes
 };
+
+// Runs the tasks on a pool of `workers`, results in task order; after a failure no further
+// task starts and the first failure in task order is raised.
+template <class R>
+std::vector<R> run_in_pool(int workers, const std::vector<std::function<R()>>& tasks) {
+    WorkerPool pool(static_cast<size_t>(std::max(1, workers)));
+    std::vector<util::TaskResult<R>> results;
+    results.reserve(tasks.size());
+    for (const auto& task : tasks) results.push_back(pool.submit([&task] { return task(); }));
+    return util::collect_in_order(results);
+}
 
 }  // namespace ds

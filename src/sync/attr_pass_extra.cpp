@@ -4,11 +4,11 @@
 
 #include "app/console.h"
 #include "app/site_config.h"
+#include "app/worker_pool.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_worker.h"
 #include "sync/probe/file_attr.h"
 #include "sync/probe/file_id.h"
-#include "sync/task_pool.h"
 #include "util/file_walk.h"
 #include "util/md5.h"
 

@@ -5,9 +5,9 @@
 #include "app/console.h"
 #include "app/ds_error.h"
 #include "app/site_config.h"
+#include "app/worker_pool.h"
 #include "service/environment.h"
 #include "sync/push_progress.h"
-#include "sync/task_pool.h"
 
 namespace ds::sync {
 
