@@ -7,6 +7,7 @@
 #include "app/worker_pool.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_worker.h"
+#include "sync/json_records.h"
 #include "sync/probe/file_attr.h"
 #include "sync/probe/file_id.h"
 #include "util/file_walk.h"

@@ -10,6 +10,7 @@
 #include "staging/logic_file_entries.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_worker.h"
+#include "sync/json_records.h"
 #include "sync/probe/file_attr.h"
 #include "sync/probe/file_id.h"
 #include "sync/transfer_list.h"

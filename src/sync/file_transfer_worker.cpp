@@ -12,25 +12,13 @@
 #include "service/identity.h"
 #include "service/url_quote.h"
 #include "sync/file_transfer_exchange.h"
+#include "sync/json_records.h"
 #include "sync/transfer_list.h"
 #include "util/uuid.h"
 #include "workspace/cache_paths.h"
 #include "workspace/ds_info_store.h"
 
 namespace ds::sync {
-
-std::vector<util::Json> read_json_records(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw DsError("文件不存在:" + path);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<util::Json> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        out.push_back(util::Json::parse(line));
-    }
-    return out;
-}
 
 bool file_push(const std::string& idc, const std::string& md5_file, const std::string& event) {
     try {

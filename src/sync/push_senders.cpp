@@ -8,6 +8,7 @@
 #include "app/console.h"
 #include "app/ds_error.h"
 #include "app/site_config.h"
+#include "sync/json_records.h"
 #include "sync/push_batches.h"
 #include "sync/push_messages.h"
 #include "sync/push_progress.h"
@@ -17,18 +18,6 @@ namespace ds::sync {
 using namespace std::chrono_literals;
 
 namespace {
-
-std::vector<util::Json> read_json_lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DsError("文件不存在:" + path);
-    std::vector<util::Json> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        out.push_back(util::Json::parse(line));
-    }
-    return out;
-}
 
 std::string batch_number_of(const std::string& file) {
     auto bar = file.rfind('|');
@@ -95,7 +84,7 @@ void send_ds_ann(SyncConnection& ws, const std::string& changes_path) {
 RawAnnGroups parse_raw_data_ann(const std::string& file) {
     RawAnnGroups groups;
     std::size_t count = 0;
-    for (const auto& record : read_json_lines(file)) {
+    for (const auto& record : read_json_records(file)) {
         ++count;
         std::string event = record.value("event", std::string());
         const util::Json params = record.value("params", util::Json::object());
@@ -138,7 +127,7 @@ void send_extra_data(SyncConnection& ws, const std::string& changes_path) {
     std::ifstream probe(path);
     if (!probe) return;
     std::vector<util::Json> removals;
-    for (auto record : read_json_lines(path)) {
+    for (auto record : read_json_records(path)) {
         if (record.value("event", std::string()) != "extra_data_rm") continue;
         record["extraDataName"] = record.value("name", util::Json());
         removals.push_back(std::move(record));
