@@ -1,7 +1,6 @@
 // The installed tree: `cmake --install` of this build into a temporary prefix, the bash
 // completion driven the way bash drives it, the manual pages rendered by man, and the package.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
