@@ -15,6 +15,23 @@ bool parse_port(const std::string& text, unsigned short& out) {
 
 }  // namespace
 
+const std::vector<PlatformOptionDoc>& platform_option_docs() {
+    static const PlatformOptions d;
+    static const std::vector<PlatformOptionDoc> docs = {
+        {"--data", "DIR", "",
+         "Data directory, created when missing: the SQLite state, the request log and the file storage. Required."},
+        {"--seed", "FILE", "",
+         "JSON seed (users, groups, permissions, task types, schemas, datasets), loaded into a new data "
+         "directory only; later starts on the same directory keep their state and ignore it."},
+        {"--listen", "ADDR", d.listen, "Address to listen on; any address of 127.0.0.0/8 works for a private platform."},
+        {"--port", "N", std::to_string(d.management_port), "Management port (HTTP and WebSocket)."},
+        {"--transfer-port", "N", std::to_string(d.transfer_port), "File-transfer port."},
+        {"--extra-port", "N", "", "An extra port, for the services addressed by host:port (search, account)."},
+        {"--threads", "N", std::to_string(d.threads), "Server threads."},
+    };
+    return docs;
+}
+
 std::optional<PlatformOptions> parse_platform_options(const std::vector<std::string>& args, std::string& error) {
     PlatformOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {

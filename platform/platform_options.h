@@ -16,6 +16,15 @@ struct PlatformOptions {
     int threads = 4;
 };
 
+// One option of the command line, for the manual page.
+struct PlatformOptionDoc {
+    std::string flag;
+    std::string value;          // argument name; empty for none
+    std::string default_value;  // empty for none
+    std::string help;
+};
+const std::vector<PlatformOptionDoc>& platform_option_docs();
+
 // Parses argv; on a usage error returns nullopt and fills `error`.
 std::optional<PlatformOptions> parse_platform_options(const std::vector<std::string>& args, std::string& error);
 

@@ -2,13 +2,13 @@
 
 namespace ds::cli {
 
-void add_dataset_file(Command& c) { c.text({"-df", "--dataset-file"}, "数据集文件，包含数据集的描述，标注等信息"); }
+void add_dataset_file(Command& c) { c.path({"-df", "--dataset-file"}, "数据集文件，包含数据集的描述，标注等信息"); }
 
 void add_sample_file(Command& c) {
-    c.text({"-sf", "--sample-file"}, "样本文件，包含原始数据文件，特征文件，原始数据标注等信息");
+    c.path({"-sf", "--sample-file"}, "样本文件，包含原始数据文件，特征文件，原始数据标注等信息");
 }
 
-void add_extra_file(Command& c) { c.text({"-ef", "--extra-file"}, "附加文件"); }
+void add_extra_file(Command& c) { c.path({"-ef", "--extra-file"}, "附加文件"); }
 
 void add_quality_switch(Command& c) {
     c.choice({"-dqs", "--data_quality_switch"}, {"on", "off"}, "数据质检开关", "on");
@@ -35,6 +35,7 @@ void add_test_command(Command& root) {
     Option path;
     path.flags = {"--path"};
     path.dest = "path";
+    path.local_path = true;
     test.add(std::move(path));
 }
 

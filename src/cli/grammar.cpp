@@ -85,6 +85,18 @@ Option& Command::list(std::vector<std::string> flags, std::string help) {
     return o;
 }
 
+Option& Command::path(std::vector<std::string> flags, std::string help) {
+    Option& o = text(std::move(flags), std::move(help));
+    o.local_path = true;
+    return o;
+}
+
+Option& Command::path_list(std::vector<std::string> flags, std::string help) {
+    Option& o = list(std::move(flags), std::move(help));
+    o.local_path = true;
+    return o;
+}
+
 Option& Command::positional(std::string dest, std::string help) {
     Option o;
     o.dest = std::move(dest);

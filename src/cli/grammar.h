@@ -18,6 +18,7 @@ struct Option {
     std::vector<std::string> choices;
     bool required = false;
     std::optional<std::string> help;  // absent: the help listing shows the flags alone
+    bool local_path = false;          // the value names a local file or directory (shell completion)
 
     bool positional() const { return flags.empty(); }
     // "-n/--name" for optional arguments, the attribute name for positionals.
@@ -55,6 +56,9 @@ struct Command {
     Option& choice(std::vector<std::string> flags, std::vector<std::string> choices, std::string help,
                    std::optional<std::string> default_value = {}, bool required = false);
     Option& list(std::vector<std::string> flags, std::string help);
+    // A Text or List option whose value is a local path.
+    Option& path(std::vector<std::string> flags, std::string help);
+    Option& path_list(std::vector<std::string> flags, std::string help);
     Option& positional(std::string dest, std::string help);
 
     Command& add_subcommand(const std::string& name, std::optional<std::string> help, std::string handler);

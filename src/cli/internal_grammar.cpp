@@ -54,7 +54,7 @@ void add_change_commands(Command& root) {
     add_dataset_file(add);
     add_sample_file(add);
     add_extra_file(add);
-    add.list({"-p", "--paths"}, "逻辑数据集的文件");
+    add.path_list({"-p", "--paths"}, "逻辑数据集的文件");
     add.text({"-td", "--target-dir"}, "逻辑数据集文件存储的目标文件夹", "");
     add.choice({"-pm", "--parse-mode"}, {"scp", "jsonl"}, "逻辑数据集的解析模式", "scp");
     add_quality_switch(add);
@@ -76,7 +76,7 @@ void add_batch(Command& root) {
     Command& batch = root.add_subcommand("batch", "批量操作", "");
     batch.subcommands_help = "";
     Command& update = batch.add_subcommand("update", "批量跨数据集更新样本标注", "batch update");
-    update.text({"-sf", "--sample-file"}, "样本文件", std::nullopt, true);
+    update.text({"-sf", "--sample-file"}, "样本文件", std::nullopt, true).local_path = true;
     update.text({"-m", "--comment"}, "更新描述", std::nullopt, true);
     Command& release = batch.add_subcommand("release", "批量发布", "batch release");
     release.text({"-id", "--record-id"}, "批量更新记录id", std::nullopt, true);
@@ -92,10 +92,10 @@ void add_search(Command& root) {
     s.list({"--raw-attr", "--raw-data-attr"}, "原始数据属性");
     s.list({"--raw-ann", "--raw-data-annotation"}, "原始数据标注");
     s.list({"--raw-feat", "--raw-data-feat"}, "特征条件");
-    s.text({"--by-sample-id"}, "通过样本id集合文件检索");
-    s.text({"--save-index"}, "保存成索引文件");
-    s.text({"--save-sample-id"}, "保存样本id为集合文件");
-    s.text({"--save-sample"}, "保存样本为集合文件");
+    s.path({"--by-sample-id"}, "通过样本id集合文件检索");
+    s.path({"--save-index"}, "保存成索引文件");
+    s.path({"--save-sample-id"}, "保存样本id为集合文件");
+    s.path({"--save-sample"}, "保存样本为集合文件");
     s.text({"-p", "--pagination"}, "分页.格式：<每页大小>,<第几页>", "1,10");
 }
 
@@ -114,7 +114,7 @@ std::unique_ptr<Command> internal_grammar(bool test_mode) {
     add_release_options(root->add_subcommand("release", "申请版本发布", "release"));
     add_ds_name_and_id(root->add_subcommand("version", "版本列表", "version"));
     Command& annotate = root->add_subcommand("annotate", "创建众标任务", "annotate");
-    annotate.text({"-f", "--file"}, "众标文件", "", true);
+    annotate.text({"-f", "--file"}, "众标文件", "", true).local_path = true;
     annotate.text({"-c", "--comment"}, "众标任务描述", "", true);
     add_ds_name_and_id(root->add_subcommand("info", "数据集路径", "info"));
     root->add_subcommand("clear", "清空暂存区数据", "clear");
