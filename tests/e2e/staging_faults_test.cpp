@@ -102,24 +102,27 @@ bool written_by_push(const std::string& rel) {
     return rel.rfind("raw-data-md5.jsonl-", 0) == 0 || rel == "extra-data-md5.jsonl";
 }
 
-class StagingFaults : public ::testing::Test {
-public:
+// One platform with the dataset's workspace. Rows build one world after another: a
+// process may run only a few platforms side by side on distinct addresses.
+struct World {
     PlatformFixture platform{fault_seed()};
     fs::path ws = make_workspace(platform, kFaultDs, "phy");
     fs::path staging = ws / ".ds_cache/changes/v1.0.0";
 
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(inputs().dir, ec);
-    }
+    World() { platform.env()["DS_TEST"] = "1"; }  // offers --pc
 
     RunResult ds(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         return platform.run_ds(args, env, ws);
     }
     // The change commands of a row: an earlier committed add, then the add under test.
     RunResult stage_first() { return ds({"add", "-df", inputs().ds1, "-dqs", "off"}); }
-    std::vector<std::string> add_args(const std::string& samples) const {
+    static std::vector<std::string> add_args(const std::string& samples) {
         return {"--pc", "3", "add", "-df", inputs().ds2, "-sf", samples, "-dqs", "off"};
+    }
+
+    Json ids() const {
+        return platform.query("SELECT sample_id, parent_sample_id FROM sample_sources WHERE ds_id = ?1 ORDER BY sample_id",
+                              Json::array({kFaultDsId}));
     }
 
     // What the platform holds for the dataset: ids, the working version's annotations,
@@ -127,7 +130,7 @@ public:
     Json platform_state() const {
         Json state = Json::object();
         const Json id = Json::array({kFaultDsId});
-        state["ids"] = platform.query("SELECT sample_id, parent_sample_id FROM sample_sources WHERE ds_id = ?1 ORDER BY sample_id", id);
+        state["ids"] = ids();
         state["ds_ann"] = platform.query("SELECT annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = 'TEMP_VERSION'", id);
         state["samples"] = platform.query("SELECT sample_id, raw_data FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY sample_id", id);
         state["raw_data"] = platform.query("SELECT name, md5, size FROM raw_data WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY name", id);
@@ -144,8 +147,7 @@ public:
     // Runs ds in the background and kills it with SIGKILL once the platform's request
     // log shows what the row waits for; the run is then held by the platform or asleep.
     void kill_when(std::vector<std::string> args, const std::function<bool(const Json&)>& seen) {
-        auto env = platform.env();
-        int pid = start_process(DS_BINARY, args, env, platform.root() / "background.log", ws);
+        int pid = start_process(DS_BINARY, args, platform.env(), platform.root() / "background.log", ws);
         bool found = false;
         for (int i = 0; i < 3000 && !found && process_running(pid); ++i) {
             for (const auto& entry : platform.request_log()) found = found || seen(entry);
@@ -157,29 +159,53 @@ public:
     }
 };
 
-// Staging, with an earlier committed run (the first dataset-file line) in place.
-struct AddBaseline {
-    std::map<std::string, std::string> staging;
-    Json ids;
-};
-
-const AddBaseline& add_baseline() {
-    static const AddBaseline baseline = [] {
-        struct Run : StagingFaults {
-            void TestBody() override {}
-        } run;
-        EXPECT_EQ(run.stage_first().status, 0);
-        RunResult r = run.ds(run.add_args(inputs().samples));
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        return AddBaseline{tree(run.staging), run.platform_state()["ids"]};
-    }();
-    return baseline;
+// Workers append to the shared raw-data partition files in any order, so those files
+// compare as sorted lines; every other file byte for byte.
+std::map<std::string, std::string> comparable(std::map<std::string, std::string> files) {
+    for (auto& [rel, content] : files) {
+        if (rel.rfind("raw-data.jsonl-", 0) != 0) continue;
+        auto lines = lines_of(content);
+        std::sort(lines.begin(), lines.end());
+        content.clear();
+        for (const auto& l : lines) content += l;
+    }
+    return files;
 }
 
+// Names of the files in which two trees differ (a short failure message).
+std::string differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [rel, content] : a) {
+        auto it = b.find(rel);
+        if (it == b.end() || it->second != content) out += " " + rel;
+    }
+    for (const auto& [rel, content] : b) {
+        if (!a.count(rel)) out += " +" + rel;
+    }
+    return out;
+}
+
+class StagingFaults : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(inputs().dir, ec);
+    }
+};
+
 TEST_F(StagingFaults, AKilledAddIsRolledBackByTheNextCommandAndARerunMatchesAnUninterruptedOne) {
-    const AddBaseline& baseline = add_baseline();
-    ASSERT_EQ(baseline.ids.size(), 150u);
-    ASSERT_GT(baseline.staging.size(), 12u);  // chunks, partitions and the two dataset-file lines
+    std::map<std::string, std::string> baseline_staging;
+    Json baseline_ids;
+    {
+        World uninterrupted;
+        ASSERT_EQ(uninterrupted.stage_first().status, 0);
+        RunResult r = uninterrupted.ds(World::add_args(inputs().samples));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        baseline_staging = comparable(tree(uninterrupted.staging));
+        baseline_ids = uninterrupted.ids();
+    }
+    ASSERT_EQ(baseline_ids.size(), 150u);
+    ASSERT_EQ(baseline_staging.size(), 13u);  // 3 chunks x 3 files, 3 partitions, the dataset-file lines
     const struct Row {
         const char* fault;
         const char* point;         // where the run is killed
@@ -194,115 +220,103 @@ TEST_F(StagingFaults, AKilledAddIsRolledBackByTheNextCommandAndARerunMatchesAnUn
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        PlatformFixture fresh{fault_seed()};
-        fs::path w = make_workspace(fresh, kFaultDs, "phy");
-        fs::path stage = w / ".ds_cache/changes/v1.0.0";
-        auto run = [&](std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-            return fresh.run_ds(args, env, w);
-        };
-        ASSERT_EQ(run({"add", "-df", inputs().ds1, "-dqs", "off"}).status, 0);
-        const auto before = tree(stage);
+        World w;
+        RunResult first = w.stage_first();
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const auto before = tree(w.staging);
 
         // The user sees the run die: no failure line, status 128 + SIGKILL.
-        RunResult killed = run(add_args(inputs().samples), {{"DS_TEST_KILL_AT", row.point}});
+        RunResult killed = w.ds(World::add_args(inputs().samples), {{"DS_TEST_KILL_AT", row.point}});
         EXPECT_EQ(killed.status, kKilled) << killed.out << killed.err;
         EXPECT_EQ(killed.out.find("命令执行失败"), std::string::npos) << killed.out;
         if (row.second_point) {
-            RunResult again = run({"rm"}, {{"DS_TEST_KILL_AT", row.second_point}});
+            RunResult again = w.ds({"rm"}, {{"DS_TEST_KILL_AT", row.second_point}});
             EXPECT_EQ(again.status, kKilled) << again.out;
         }
 
         // Any next command rolls the half-done run back before it looks at the staging area
         // (here an rm that then fails its own argument check) and says so.
-        RunResult next = run({"rm"});
+        RunResult next = w.ds({"rm"});
         EXPECT_EQ(next.status, 1) << next.out;
         EXPECT_NE(next.out.find(kRolledBack), std::string::npos) << next.out;
-        EXPECT_EQ(tree(stage), before);
+        auto kept = tree(w.staging);
+        EXPECT_EQ(kept, before) << "differs:" << differing(kept, before);
 
-        RunResult rerun = run(add_args(inputs().samples));
+        RunResult rerun = w.ds(World::add_args(inputs().samples));
         ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
         EXPECT_EQ(rerun.out.find(kRolledBack), std::string::npos);
-        EXPECT_EQ(tree(stage), baseline.staging);
-        EXPECT_EQ(fresh.query("SELECT sample_id, parent_sample_id FROM sample_sources WHERE ds_id = ?1 ORDER BY sample_id",
-                              Json::array({kFaultDsId})),
-                  baseline.ids);
+        auto after = comparable(tree(w.staging));
+        EXPECT_EQ(after, baseline_staging) << "differs:" << differing(after, baseline_staging);
+        EXPECT_EQ(w.ids(), baseline_ids);
     }
 }
 
-// The platform's state after an uninterrupted push of the small staging.
-const Json& push_baseline() {
-    static const Json baseline = [] {
-        struct Run : StagingFaults {
-            void TestBody() override {}
-        } run;
-        EXPECT_EQ(run.stage_first().status, 0);
-        EXPECT_EQ(run.ds(run.add_args(inputs().few_samples)).status, 0);
-        RunResult r = run.ds({"push"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        return run.platform_state();
-    }();
-    return baseline;
-}
-
 TEST_F(StagingFaults, AKilledPushRunAgainEndsInTheSamePlatformState) {
-    const Json& baseline = push_baseline();
+    Json baseline;
+    {
+        World uninterrupted;
+        ASSERT_EQ(uninterrupted.stage_first().status, 0);
+        ASSERT_EQ(uninterrupted.ds(World::add_args(inputs().few_samples)).status, 0);
+        RunResult r = uninterrupted.ds({"push"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        baseline = uninterrupted.platform_state();
+    }
     ASSERT_EQ(baseline["samples"].size(), 6u);
-    ASSERT_EQ(baseline["storage"].size(), 6u);
+    ASSERT_EQ(baseline["raw_data"].size(), 6u);
     const auto frame_of = [](const Json& entry, const std::string& path, const std::string& type) {
         return entry.value("kind", "") == "ws" && entry.value("path", "").find(path) != std::string::npos &&
                entry.value("type", "") == type;
     };
     const struct Row {
         const char* fault;
-        std::function<void(StagingFaults&)> inject;  // runs the push and kills it
-        bool staging_kept;                           // the staged change files survive the kill
+        std::function<void(World&)> inject;  // runs the push and kills it
+        bool staging_kept;                   // the staged change files survive the kill
         int rerun_status;
         const char* rerun_says;
     } rows[] = {
         {"killed while waiting for the working version (after the init message)",
-         [&](StagingFaults& t) {
-             t.kill_when({"push"}, [&](const Json& e) {
+         [&](World& w) {
+             w.kill_when({"push"}, [&](const Json& e) {
                  return frame_of(e, "/version/push", "text") && e.value("direction", "") == "in" &&
                         e.contains("json") && e["json"].value("type", "") == "init";
              });
          },
          true, 0, "版本推送结束"},
         {"killed while a cut file transfer waits for its retry",
-         [&](StagingFaults& t) {
-             t.platform.inject_fault({{"route", "/version/file/push"}, {"count", 1}, {"drop_after_bytes", 1000}});
-             t.kill_when({"push"}, [&](const Json& e) { return frame_of(e, "/version/file/push", "drop"); });
+         [&](World& w) {
+             w.platform.inject_fault({{"route", "/version/file/push"}, {"count", 1}, {"drop_after_bytes", 1000}});
+             w.kill_when({"push"}, [&](const Json& e) { return frame_of(e, "/version/file/push", "drop"); });
          },
          true, 0, "版本推送结束"},
         {"killed while deleting the pushed staging area",
-         [&](StagingFaults& t) {
-             RunResult r = t.ds({"push"}, {{"DS_TEST_KILL_AT", "staging-removed"}});
+         [&](World& w) {
+             RunResult r = w.ds({"push"}, {{"DS_TEST_KILL_AT", "staging-removed"}});
              EXPECT_EQ(r.status, kKilled) << r.out << r.err;
          },
          false, 1, "命令执行失败,错误：[没有任何变更，push失败]"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        struct Fresh : StagingFaults {
-            void TestBody() override {}
-        } t;
-        ASSERT_EQ(t.stage_first().status, 0);
-        ASSERT_EQ(t.ds(t.add_args(inputs().few_samples)).status, 0);
-        const auto staged = tree(t.staging);
+        World w;
+        ASSERT_EQ(w.stage_first().status, 0);
+        ASSERT_EQ(w.ds(World::add_args(inputs().few_samples)).status, 0);
+        const auto staged = tree(w.staging);
 
-        row.inject(t);
+        row.inject(w);
         if (HasFatalFailure()) return;
         if (row.staging_kept) {
-            EXPECT_EQ(tree(t.staging, written_by_push), staged);
+            auto kept = tree(w.staging, written_by_push);
+            EXPECT_EQ(kept, staged) << "differs:" << differing(kept, staged);
         } else {
-            EXPECT_FALSE(fs::exists(t.staging));
+            EXPECT_FALSE(fs::exists(w.staging));
         }
 
-        RunResult rerun = t.ds({"push"});
+        RunResult rerun = w.ds({"push"});
         EXPECT_EQ(rerun.status, row.rerun_status) << rerun.out << rerun.err;
         EXPECT_NE(rerun.out.find(row.rerun_says), std::string::npos) << rerun.out;
-        EXPECT_EQ(t.platform_state(), baseline);
+        EXPECT_EQ(w.platform_state(), baseline);
         // Nothing staged is left, and nothing set aside for deletion either.
-        for (const auto& [rel, content] : tree(t.ws / ".ds_cache/changes")) EXPECT_EQ(rel, "v1.0.0") << content;
+        for (const auto& [rel, content] : tree(w.ws / ".ds_cache/changes")) EXPECT_EQ(rel, "v1.0.0") << content;
     }
 }
 
@@ -336,16 +350,17 @@ TEST_F(StagingFaults, AFailedReAddOfAListKeepsTheEarlierCopyForThePush) {
 // The required-annotation rule of rm: an empty string names nothing, like null, false,
 // 0 and empty lists and objects; a value does name the annotation.
 TEST_F(StagingFaults, RemovingARequiredAnnotationWithAnEmptyValueIsAllowed) {
-    const std::string empty = (platform.root() / "empty.json").string();
+    World w;
+    const std::string empty = (w.platform.root() / "empty.json").string();
     write_text(empty, R"({"type": [], "domain": ""})" "\n");
-    RunResult r = ds({"rm", "-df", empty});
+    RunResult r = w.ds({"rm", "-df", empty});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_text(staging / "ds-annotation.jsonl"),
+    EXPECT_EQ(read_text(w.staging / "ds-annotation.jsonl"),
               R"({"event": "ds_ann_rm", "params": {"annotations": {"type": [], "domain": ""}}})" "\n");
 
-    const std::string named = (platform.root() / "named.json").string();
+    const std::string named = (w.platform.root() / "named.json").string();
     write_text(named, R"({"type": [], "domain": "asr"})" "\n");
-    r = ds({"rm", "-df", named});
+    r = w.ds({"rm", "-df", named});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("命令执行失败,错误：[不允许删除必填标注：domain]"), std::string::npos) << r.out;
 }

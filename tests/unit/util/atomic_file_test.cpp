@@ -52,7 +52,9 @@ TEST(AtomicFile, AWriterDroppedBeforeCommitLeavesTheOldFile) {
         w.write("half of a new ");
         EXPECT_EQ(entries(d.path), 2u);  // the temporary beside the file
         for (const auto& e : fs::directory_iterator(d.path)) {
-            if (e.path() != f) EXPECT_TRUE(is_atomic_temp_name(e.path().filename().string()));
+            if (e.path() != f) {
+                EXPECT_TRUE(is_atomic_temp_name(e.path().filename().string()));
+            }
         }
     }
     EXPECT_EQ(read(f), "whole\n");
