@@ -30,6 +30,7 @@
 #include "staging/sample_pipeline_lines.h"
 #include "staging/schema_catalogue.h"
 #include "staging/schema_check.h"
+#include "workspace/staging_journal.h"
 
 extern char** environ;
 
@@ -114,6 +115,8 @@ int run_once(const std::string& sample_file, int pc, const fs::path& work) {
 
     staging::PipelineContext ctx;
     ctx.staging_dir = work.string();
+    workspace::StagingJournal journal(ctx.staging_dir);  // the change files go through it, as in a command
+    ctx.journal = &journal;
     ctx.last_version = SiteConfig::NON_VERSION;
     ctx.ds_info = ds;
     ctx.ds_file_type = "audio";
@@ -148,6 +151,7 @@ int run_once(const std::string& sample_file, int pc, const fs::path& work) {
     staging::parallel_parsing_file_and_ann(ctx, false);
     double convert_hash_s = seconds_since(t2);
 
+    journal.commit();
     long long lines = staging::count_text_lines(sample_file);
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);

@@ -30,25 +30,32 @@ util::Json fresh_record(const ChangeTarget& t) {
 
 }  // namespace
 
+// Every change file a command writes goes through one journal: a run killed half-way is
+// rolled back by the next command, a run that ends (even by failure) keeps what it staged.
 void change_add(const cli::ParsedArgs& args, bool run_by_create) {
     ChangeTarget t = find_change_target();
+    workspace::StagingJournal journal(t.staging_dir);
     write_switch_if_given(args, t);
     service::auth_verify_by_ds_info(t.ds, "rd_add");
     service::cmd_check(text(t.ds, "dsType"), "add", args, t.ds);
     if (auto f = args.str("dataset_file")) {
-        stage_dataset_annotation(t, SiteConfig::EVENT_DS_ANN_ADD, dataset_annotation(t, *f, SiteConfig::ADD));
+        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_ADD, dataset_annotation(t, *f, SiteConfig::ADD));
     }
-    if (auto f = args.str("extra_file")) stage_extra_file(t, *f, SiteConfig::EVENT_EXTRA_DATA_ADD, true);
-    if (auto f = args.str("sample_file")) stage_sample_file(t, t.ds, *f, OperateType::ADD, args.flag("ignore"));
+    if (auto f = args.str("extra_file")) stage_extra_file(journal, *f, SiteConfig::EVENT_EXTRA_DATA_ADD, true);
+    if (auto f = args.str("sample_file")) {
+        stage_sample_file(t, journal, t.ds, *f, OperateType::ADD, args.flag("ignore"));
+    }
     auto paths = args.list("paths");
     if (text(t.ds, "dsType") == "logic" && !paths.empty()) {
-        logic_add(paths, args.str("target_dir").value_or(""), args.str("parse_mode").value_or("scp"));
+        logic_add(paths, args.str("target_dir").value_or(""), args.str("parse_mode").value_or("scp"), journal);
     }
+    journal.commit();
     if (!run_by_create) print_push_hint();
 }
 
 void change_update(const cli::ParsedArgs& args) {
     ChangeTarget t = find_change_target();
+    workspace::StagingJournal journal(t.staging_dir);
     util::Json latest = service::api::get_ds_last_version(text(t.ds, "dsName"), false);
     std::string version = latest.is_object() ? text(latest, "version") : "";
     service::cmd_check(text(t.ds, "dsType"), "update", args, t.ds);
@@ -60,20 +67,26 @@ void change_update(const cli::ParsedArgs& args) {
             base = service::api::get_ds_ann(id.is_string() ? id.get<std::string>() : util::dump_json(id), version);
             if (!base.is_object()) base = util::Json::object();
         }
-        stage_dataset_annotation(t, SiteConfig::EVENT_DS_ANN_UPDATE, dataset_annotation(t, *f, SiteConfig::UPDATE, base));
+        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_UPDATE,
+                                 dataset_annotation(t, *f, SiteConfig::UPDATE, base));
     }
-    if (auto f = args.str("sample_file")) stage_sample_file(t, fresh_record(t), *f, OperateType::UPDATE, false);
+    if (auto f = args.str("sample_file")) {
+        stage_sample_file(t, journal, fresh_record(t), *f, OperateType::UPDATE, false);
+    }
+    journal.commit();
     print_push_hint();
 }
 
 void change_rm(const cli::ParsedArgs& args) {
     ChangeTarget t = find_change_target();
+    workspace::StagingJournal journal(t.staging_dir);
     service::cmd_check(text(t.ds, "dsType"), "rm", args, t.ds);
     if (auto f = args.str("dataset_file")) {
-        stage_dataset_annotation(t, SiteConfig::EVENT_DS_ANN_RM, dataset_annotation(t, *f, SiteConfig::RM));
+        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_RM, dataset_annotation(t, *f, SiteConfig::RM));
     }
-    if (auto f = args.str("sample_file")) stage_sample_file(t, fresh_record(t), *f, OperateType::RM, false);
-    if (auto f = args.str("extra_file")) stage_extra_file(t, *f, SiteConfig::EVENT_EXTRA_DATA_RM, false);
+    if (auto f = args.str("sample_file")) stage_sample_file(t, journal, fresh_record(t), *f, OperateType::RM, false);
+    if (auto f = args.str("extra_file")) stage_extra_file(journal, *f, SiteConfig::EVENT_EXTRA_DATA_RM, false);
+    journal.commit();
     print_push_hint();
 }
 

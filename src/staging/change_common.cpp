@@ -8,12 +8,12 @@
 #include "service/api.h"
 #include "staging/file_utils.h"
 #include "staging/quality_switch.h"
-#include "staging/raw_data_append.h"
 #include "staging/sample_pipeline.h"
 #include "staging/sample_pipeline_check.h"
 #include "staging/sample_pipeline_setup.h"
 #include "staging/schema_catalogue.h"
 #include "staging/schema_check.h"
+#include "util/test_kill_point.h"
 #include "workspace/cache_paths.h"
 #include "workspace/ds_info_store.h"
 #include "workspace/workspace_root.h"
@@ -34,21 +34,22 @@ void write_switch_if_given(const cli::ParsedArgs& args, const ChangeTarget& targ
     write_data_quality_switch(workspace::get_current_local_data_quality_switch_path(target.root), *value);
 }
 
-void stage_dataset_annotation(const ChangeTarget& target, const std::string& event, const util::Json& annotation) {
+void stage_dataset_annotation(workspace::StagingJournal& journal, const std::string& event,
+                              const util::Json& annotation) {
     util::Json params = util::Json::object();
     params["annotations"] = annotation;
     util::Json rec = util::Json::object();
     rec["event"] = event;
     rec["params"] = std::move(params);
-    append_whole_lines(target.staging_dir + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE, util::json_line(rec));
+    journal.append(journal.staging_dir() + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE, util::json_line(rec));
 }
 
-void stage_extra_file(const ChangeTarget& target, const std::string& extra_file, const std::string& event,
+void stage_extra_file(workspace::StagingJournal& journal, const std::string& extra_file, const std::string& event,
                       bool require_files) {
     std::vector<util::Json> records = read_file(extra_file);
     SchemaCatalogue catalogue(service::api::get_validate_jsons());
     schema::check_extra_file(catalogue, records);
-    const std::string out = target.staging_dir + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE;
+    const std::string out = journal.staging_dir() + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE;
     for (auto& rec : records) {
         util::Json path = rec.value("path", util::Json(""));
         std::string text = path.is_string() ? path.get<std::string>() : util::dump_json(path);
@@ -58,14 +59,16 @@ void stage_extra_file(const ChangeTarget& target, const std::string& extra_file,
         }
         rec["event"] = event;
         rec["local_path"] = path;
-        append_whole_lines(out, util::json_line(rec));
+        journal.append(out, util::json_line(rec));
     }
 }
 
-void stage_sample_file(const ChangeTarget& target, const util::Json& ds, const std::string& sample_file,
-                       OperateType op, bool ignore_conflicts) {
+void stage_sample_file(const ChangeTarget& target, workspace::StagingJournal& journal, const util::Json& ds,
+                       const std::string& sample_file, OperateType op, bool ignore_conflicts) {
     PipelineContext ctx = workspace_pipeline_context(ds, target.staging_dir, target.root);
+    ctx.journal = &journal;
     parallel_check_sample_file(sample_file, op, ctx);
+    util::kill_point("sample-checked");
     switch (op) {
         case OperateType::ADD: sample_add(ctx, ignore_conflicts); break;
         case OperateType::UPDATE: sample_update(ctx); break;

@@ -6,6 +6,7 @@
 #include "app/operate_type.h"
 #include "cli/parsed_args.h"
 #include "util/json_writer.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::staging {
 
@@ -22,17 +23,18 @@ ChangeTarget find_change_target();
 void write_switch_if_given(const cli::ParsedArgs& args, const ChangeTarget& target);
 
 // Appends {event, params: {annotations}} to the dataset-annotation change file.
-void stage_dataset_annotation(const ChangeTarget& target, const std::string& event, const util::Json& annotation);
+void stage_dataset_annotation(workspace::StagingJournal& journal, const std::string& event,
+                              const util::Json& annotation);
 
 // Reads and validates an extra file and appends one record per line; with
 // require_files every path must be an existing regular file (checked line by line,
 // so the lines before a missing file stay staged).
-void stage_extra_file(const ChangeTarget& target, const std::string& extra_file, const std::string& event,
+void stage_extra_file(workspace::StagingJournal& journal, const std::string& extra_file, const std::string& event,
                       bool require_files);
 
 // Runs the sample file through the pipeline for the operation.
-void stage_sample_file(const ChangeTarget& target, const util::Json& ds, const std::string& sample_file,
-                       OperateType op, bool ignore_conflicts);
+void stage_sample_file(const ChangeTarget& target, workspace::StagingJournal& journal, const util::Json& ds,
+                       const std::string& sample_file, OperateType op, bool ignore_conflicts);
 
 // The closing hint of the change commands.
 void print_push_hint();

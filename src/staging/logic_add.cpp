@@ -9,8 +9,15 @@
 namespace ds::staging {
 
 void logic_add(const std::vector<std::string>& paths, const std::string& target_dir, const std::string& parse_mode) {
+    workspace::StagingJournal journal(workspace::get_current_local_changes_path());
+    logic_add(paths, target_dir, parse_mode, journal);
+    journal.commit();
+}
+
+void logic_add(const std::vector<std::string>& paths, const std::string& target_dir, const std::string& parse_mode,
+               workspace::StagingJournal& journal) {
     LogicStagingContext ctx;
-    ctx.staging_dir = workspace::get_current_local_changes_path();
+    ctx.journal = &journal;
     util::Json ds = workspace::get_current_local_ds_info();
     util::Json server = workspace::get_ds_server_path();
     ctx.storage_root = logic_storage_root(server.value("dsPath", ""));

@@ -4,8 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "workspace/staging_journal.h"
+
 namespace ds::staging {
 
+// Stages the paths as one run of its own (push stages the workspace's raws this way).
 void logic_add(const std::vector<std::string>& paths, const std::string& target_dir, const std::string& parse_mode);
+
+// Stages the paths as part of the change command's run.
+void logic_add(const std::vector<std::string>& paths, const std::string& target_dir, const std::string& parse_mode,
+               workspace::StagingJournal& journal);
 
 }  // namespace ds::staging

@@ -33,11 +33,12 @@ std::string get_raw_data_name(const std::string& archive_path) {
 
 std::vector<std::pair<std::string, std::string>> parse_jsonl(const FileEntry&, const std::string& local_path,
                                                              const std::string& copy_path,
-                                                             const std::string& storage_root) {
+                                                             const std::string& storage_root,
+                                                             workspace::StagingJournal& journal) {
     print_log("识别到jsonl文件,开始解析并写入暂存区... 文件路径：" + local_path);
     std::ifstream in(local_path, std::ios::binary);
     if (!in) throw DsError("文件不存在:" + local_path);
-    ListCopy copy(copy_path);
+    ListCopy copy(journal, copy_path);
     std::set<std::string> seen, missing;
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string line;

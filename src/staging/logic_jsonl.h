@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "staging/logic_file_entries.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::staging {
 
@@ -13,10 +14,11 @@ namespace ds::staging {
 std::string get_raw_data_name(const std::string& archive_path);
 
 // Writes the rewritten copy of the list at local_path to copy_path and returns the
-// existing archives it names, each once, with their raw-data names. The copy is
-// removed on failure.
+// existing archives it names, each once, with their raw-data names. On failure an
+// earlier copy stays as it was. The copy is written through the run's journal.
 std::vector<std::pair<std::string, std::string>> parse_jsonl(const FileEntry& entry, const std::string& local_path,
                                                              const std::string& copy_path,
-                                                             const std::string& storage_root);
+                                                             const std::string& storage_root,
+                                                             workspace::StagingJournal& journal);
 
 }  // namespace ds::staging

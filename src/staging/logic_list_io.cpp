@@ -13,23 +13,13 @@ std::string trim_space(const std::string& text) {
     return text.substr(b, text.find_last_not_of(ws) - b + 1);
 }
 
-ListCopy::ListCopy(const std::string& path) : path_(path) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) throw DsError("文件写入失败:" + path);
-}
-
-ListCopy::~ListCopy() {
-    if (committed_) return;
-    out_.close();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-}
-
-void ListCopy::commit() {
-    out_.close();
-    if (out_.fail()) throw DsError("文件写入失败:" + path_);
-    committed_ = true;
+ListCopy::ListCopy(workspace::StagingJournal& journal, const std::string& path) : journal_(journal) {
+    journal.create_directories(std::filesystem::path(path).parent_path().string());
+    try {
+        writer_ = std::make_unique<util::AtomicFileWriter>(path);
+    } catch (const std::runtime_error& e) {
+        throw DsError("文件写入失败:" + path + " " + e.what());
+    }
 }
 
 }  // namespace ds::staging

@@ -1,29 +1,28 @@
 #pragma once
-// Line-by-line reading of a list file and a copy that disappears unless committed.
-#include <fstream>
+// Line-by-line reading of a list file and a copy that takes its place only when whole.
+#include <memory>
 #include <string>
+
+#include "util/atomic_file.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::staging {
 
 // White space removed from both ends.
 std::string trim_space(const std::string& text);
 
-// Output file that is removed when destroyed without commit(), so a failed rewrite
-// leaves no half-written copy behind.
+// A rewritten list written beside its final name; commit() puts it in place through the
+// staging journal. Destroyed without commit, it leaves an earlier copy as it was.
 class ListCopy {
 public:
-    explicit ListCopy(const std::string& path);
-    ~ListCopy();
-    ListCopy(const ListCopy&) = delete;
-    ListCopy& operator=(const ListCopy&) = delete;
+    ListCopy(workspace::StagingJournal& journal, const std::string& path);
 
-    void write(const std::string& text) { out_ << text; }
-    void commit();
+    void write(const std::string& text) { writer_->write(text); }
+    void commit() { journal_.install(*writer_); }
 
 private:
-    std::string path_;
-    std::ofstream out_;
-    bool committed_ = false;
+    workspace::StagingJournal& journal_;
+    std::unique_ptr<util::AtomicFileWriter> writer_;
 };
 
 }  // namespace ds::staging

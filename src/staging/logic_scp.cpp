@@ -66,7 +66,8 @@ std::string replace_scp_url(const std::string& path, const std::string& storage_
 }
 
 std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& local_path,
-                                     const std::string& copy_path, const std::string& storage_root) {
+                                     const std::string& copy_path, const std::string& storage_root,
+                                     workspace::StagingJournal& journal) {
     if (process_switch("DS_ENV_SKIP_LOGIC_CHECK")) return local_path;
     if (process_switch("DS_ENV_SKIP_LOGIC_EXISTS_SCP_CHECK") && std::filesystem::exists(copy_path)) {
         return std::nullopt;
@@ -74,7 +75,7 @@ std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& 
     print_log("识别到scp文件,开始解析并写入暂存区... 文件路径：" + local_path);
     std::ifstream in(local_path, std::ios::binary);
     if (!in) throw DsError("文件不存在:" + local_path);
-    ListCopy copy(copy_path);
+    ListCopy copy(journal, copy_path);
     std::string result = local_path;
     std::string line;
     long line_no = 0;

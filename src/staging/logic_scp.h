@@ -5,6 +5,7 @@
 #include <string>
 
 #include "staging/logic_file_entries.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::staging {
 
@@ -18,8 +19,10 @@ std::string replace_scp_url(const std::string& path, const std::string& storage_
 
 // Writes the rewritten copy of the list at local_path to copy_path and returns the path
 // to stage: the copy, the list itself (nothing rewritten or checks switched off), or
-// nothing when an earlier run already staged the copy. The copy is removed on failure.
+// nothing when an earlier run already staged the copy. On failure an earlier copy stays
+// as it was. The copy is written through the run's journal.
 std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& local_path,
-                                     const std::string& copy_path, const std::string& storage_root);
+                                     const std::string& copy_path, const std::string& storage_root,
+                                     workspace::StagingJournal& journal);
 
 }  // namespace ds::staging

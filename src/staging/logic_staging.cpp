@@ -11,7 +11,6 @@
 #include "staging/logic_file_entries.h"
 #include "staging/logic_jsonl.h"
 #include "staging/logic_scp.h"
-#include "staging/raw_data_append.h"
 #include "staging/raw_data_md5.h"
 #include "util/file_walk.h"
 #include "util/json_writer.h"
@@ -72,6 +71,8 @@ void stage_logic_paths(const LogicStagingContext& ctx, const std::vector<std::st
     FileEntries entries = get_recursion_paths(paths, "");
     print_log("获取文件结束,共" + std::to_string(entries.size()) + "个");
 
+    workspace::StagingJournal& journal = *ctx.journal;
+    const std::string& staging_dir = journal.staging_dir();
     const int n = ctx.batch_count;
     std::vector<std::string> batches(static_cast<size_t>(n));
     auto add = [&](const std::string& name_dir, const std::string& local) {
@@ -81,11 +82,11 @@ void stage_logic_paths(const LogicStagingContext& ctx, const std::vector<std::st
         std::optional<std::string> to_stage = e.local_path;
         if (ctx.ds_env == "prod") {
             if (parse_mode == "scp" && ends_with(*to_stage, ".scp")) {
-                to_stage = parse_scp(e, e.local_path, util::join_path(ctx.staging_dir, "scp/" + e.name),
-                                     ctx.storage_root);
+                to_stage = parse_scp(e, e.local_path, util::join_path(staging_dir, "scp/" + e.name),
+                                     ctx.storage_root, journal);
             } else if (parse_mode == "jsonl" && ends_with(*to_stage, ".jsonl")) {
-                std::string copy = util::join_path(ctx.staging_dir, "jsonl/" + e.name);
-                for (const auto& [archive, archive_name] : parse_jsonl(e, e.local_path, copy, ctx.storage_root)) {
+                std::string copy = util::join_path(staging_dir, "jsonl/" + e.name);
+                for (const auto& [archive, archive_name] : parse_jsonl(e, e.local_path, copy, ctx.storage_root, journal)) {
                     add(util::dir_name(archive_name), archive);
                 }
                 to_stage = copy;
@@ -96,8 +97,8 @@ void stage_logic_paths(const LogicStagingContext& ctx, const std::vector<std::st
     }
     // Records reach the files only once every list has been handled.
     for (int i = 0; i < n; ++i) {
-        append_whole_lines(batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, "logic", i),
-                           batches[static_cast<size_t>(i)]);
+        journal.append(batch_file_path(staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, "logic", i),
+                       batches[static_cast<size_t>(i)]);
     }
 }
 

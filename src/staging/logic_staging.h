@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "workspace/staging_journal.h"
+
 namespace ds::staging {
 
 struct LogicStagingContext {
-    std::string staging_dir;
+    workspace::StagingJournal* journal = nullptr;  // the run's journal; names the staging directory
     std::string storage_root;  // where the dataset's raw files lie on shared storage
     std::string ds_env;        // "prod" rewrites list files, anything else stages them unchanged
     int batch_count = 1;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/ds_error.h"
+#include "util/atomic_file.h"
 
 namespace ds::staging {
 
@@ -21,9 +22,11 @@ bool data_quality_switch_on(const std::filesystem::path& switch_path) {
 }
 
 void write_data_quality_switch(const std::filesystem::path& switch_path, const std::string& value) {
-    std::ofstream out(switch_path, std::ios::binary | std::ios::trunc);
-    out << value;
-    if (!out) throw DsError("无法写入数据质检开关文件: " + switch_path.string());
+    try {
+        util::write_file_atomic(switch_path.string(), value);
+    } catch (const std::runtime_error& e) {
+        throw DsError("无法写入数据质检开关文件: " + switch_path.string() + " " + e.what());
+    }
 }
 
 }  // namespace ds::staging

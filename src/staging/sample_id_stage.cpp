@@ -8,9 +8,9 @@
 #include "app/ds_error.h"
 #include "app/site_config.h"
 #include "staging/change_file_names.h"
-#include "staging/raw_data_append.h"
 #include "staging/sample_pipeline_lines.h"
 #include "staging/sample_pipeline_pool.h"
+#include "util/atomic_file.h"
 #include "workspace/current_dir.h"
 
 namespace ds::staging {
@@ -114,7 +114,7 @@ util::Json register_sample_id_file(const std::string& file, const PipelineContex
     for (const auto& s : samples) {
         if (!taken.count(value_text(s.value("sample_id", util::Json(""))))) text += util::json_line(s);
     }
-    rewrite_file(id_checked_path(file, ctx), text);
+    ctx.journal->replace(id_checked_path(file, ctx), text);
     debug_log("已注册：" + std::to_string(batch_of_file(file) + static_cast<long long>(samples.size())));
     return conflicts;
 }
@@ -148,7 +148,11 @@ void parallel_register_sample_id(const std::vector<std::string>& files, const Pi
     }
     print_log("样本文件中发现 " + std::to_string(conflicts.size()) + " 个已注册至其他数据集的 sample_id");
     std::string path = (std::filesystem::path(workspace::getcwd()) / ("dup_sample_id_" + local_stamp() + ".csv")).string();
-    rewrite_file(path, conflict_csv(conflicts));
+    try {
+        util::write_file_atomic(path, conflict_csv(conflicts));
+    } catch (const std::runtime_error& e) {
+        throw DsError(std::string("文件写入失败:") + e.what());
+    }
     print_log("异常样本id列表文件路径：" + path);
 }
 
@@ -162,7 +166,7 @@ void check_sample_id_exist_file(const std::string& file, const PipelineContext& 
     }
     std::string text;
     for (const auto& s : samples) text += util::json_line(s);
-    append_whole_lines(id_checked_path(file, ctx), text);
+    ctx.journal->append(id_checked_path(file, ctx), text);
     debug_log("已校验：" + std::to_string(batch_of_file(file) + static_cast<long long>(samples.size())));
 }
 

@@ -6,6 +6,7 @@
 #include "staging/sample_id_stage.h"
 #include "staging/sample_pipeline_convert.h"
 #include "staging/sample_pipeline_lines.h"
+#include "util/test_kill_point.h"
 
 namespace ds::staging {
 namespace {
@@ -25,6 +26,7 @@ void sample_add(const PipelineContext& ctx, bool ignore) {
     auto files = schema_checked_files(ctx);
     if (files.empty()) return;
     if (!ignore_sample(ctx.ds_info)) parallel_register_sample_id(files, ctx, ignore);
+    util::kill_point("sample-ids");
     parallel_parsing_file_and_ann(ctx, false);
 }
 
@@ -45,7 +47,7 @@ void sample_rm(const PipelineContext& ctx) {
             records.push_back(raw_ann_record(SiteConfig::EVENT_RAW_ANN_RM, util::Json(), s.value("sample_id", util::Json()),
                                              "", "COMMON", util::Json::array({"all"})));
         }
-        write_raw_ann_cache(ctx.staging_dir, records, ctx.alias, batch_of_file(f));
+        write_raw_ann_cache(*ctx.journal, records, ctx.alias, batch_of_file(f));
     }
 }
 

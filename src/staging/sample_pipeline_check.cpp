@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <unordered_map>
 
 #include "app/console.h"
@@ -52,8 +51,7 @@ std::vector<std::string> check_sample_chunk(const std::vector<std::string>& line
                                             const PipelineContext& ctx) {
     std::string out_path =
         batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias, batch_no);
-    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-    if (!out) throw DsError("文件写入失败:" + out_path);
+    std::string out;  // the chunk's schema-checked file, put in place whole
     std::set<std::string> seen;
     std::set<std::string> ids_seen;
     std::vector<std::string> ids;
@@ -76,16 +74,16 @@ std::vector<std::string> check_sample_chunk(const std::vector<std::string>& line
             }
             if (!ids_seen.insert(id).second) throw DsError(kDuplicateId + id + kDuplicateTail);
             ids.push_back(id);
-            out << util::json_line(*checked);
+            out += util::json_line(*checked);
         } catch (const std::exception& e) {
             if (is_debug()) print_custom_traceback(e);
-            out.close();
+            // The lines checked before the failing one stay staged.
+            ctx.journal->replace(out_path, out);
             throw DsError("样本文件异常，行号：" + std::to_string(batch_no + static_cast<long long>(i) + 1) +
                           "，错误消息：" + e.what());
         }
     }
-    out.close();
-    if (out.fail()) throw DsError("文件写入失败:" + out_path);
+    ctx.journal->replace(out_path, out);
     debug_log("已处理：" + std::to_string(batch_no + static_cast<long long>(lines.size())));
     return ids;
 }

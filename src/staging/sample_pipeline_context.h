@@ -8,6 +8,7 @@
 #include "app/operate_type.h"
 #include "staging/sample_check.h"
 #include "util/json_writer.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::staging {
 
@@ -29,6 +30,7 @@ struct SamplePlatform {
 
 struct PipelineContext {
     std::string staging_dir;     // .ds_cache/changes/<last formal version>
+    workspace::StagingJournal* journal = nullptr;  // every change file is written through it
     std::string last_version;    // that version's name, or NON_VERSION
     util::Json ds_info;          // the dataset record
     std::string ds_file_type;    // file type the sample schema names

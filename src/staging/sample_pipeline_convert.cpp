@@ -1,18 +1,17 @@
 #include "staging/sample_pipeline_convert.h"
 
-#include <filesystem>
 #include <set>
 #include <unordered_map>
 
 #include "app/console.h"
 #include "app/site_config.h"
 #include "staging/change_file_names.h"
-#include "staging/raw_data_append.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_id_stage.h"
 #include "staging/sample_pipeline_lines.h"
 #include "staging/sample_pipeline_pool.h"
 #include "util/file_walk.h"
+#include "util/test_kill_point.h"
 
 namespace ds::staging {
 namespace {
@@ -166,7 +165,7 @@ ExistRawMap get_exist_raw_map(const std::vector<util::Json>& samples, const Pipe
     return exist;
 }
 
-void write_raw_data_cache(const std::string& staging_dir, const std::vector<util::Json>& records,
+void write_raw_data_cache(workspace::StagingJournal& journal, const std::vector<util::Json>& records,
                           const std::string& alias, int partitions) {
     std::vector<std::string> blocks(static_cast<size_t>(partitions));
     for (const auto& r : records) {
@@ -175,16 +174,17 @@ void write_raw_data_cache(const std::string& staging_dir, const std::vector<util
         blocks[static_cast<size_t>(text_md5_number(local) % partitions)] += util::json_line(r);
     }
     for (int i = 0; i < partitions; ++i) {
-        append_whole_lines(batch_file_path(staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, alias, i),
-                           blocks[static_cast<size_t>(i)]);
+        journal.append(batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_CHANGE_FILE, alias, i),
+                       blocks[static_cast<size_t>(i)]);
     }
 }
 
-void write_raw_ann_cache(const std::string& staging_dir, const std::vector<util::Json>& records,
+void write_raw_ann_cache(workspace::StagingJournal& journal, const std::vector<util::Json>& records,
                          const std::string& alias, long long batch) {
     std::string text;
     for (const auto& r : records) text += util::json_line(r);
-    rewrite_file(batch_file_path(staging_dir, SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, alias, batch), text);
+    journal.replace(batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, alias, batch),
+                    text);
 }
 
 void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, bool is_update) {
@@ -193,8 +193,9 @@ void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, b
     std::vector<util::Json> samples = read_json_lines(file);
     ExistRawMap exist = get_exist_raw_map(samples, ctx);
     ConvertedRecords rec = convert_samples(samples, exist, cached_file_md5, is_update);
-    if (!rec.raw_data.empty()) write_raw_data_cache(ctx.staging_dir, rec.raw_data, ctx.alias, ctx.pc);
-    if (!rec.raw_ann.empty()) write_raw_ann_cache(ctx.staging_dir, rec.raw_ann, ctx.alias, batch);
+    if (!rec.raw_data.empty()) write_raw_data_cache(*ctx.journal, rec.raw_data, ctx.alias, ctx.pc);
+    util::kill_point("sample-converting");
+    if (!rec.raw_ann.empty()) write_raw_ann_cache(*ctx.journal, rec.raw_ann, ctx.alias, batch);
     debug_log("已转换：" + std::to_string(batch + static_cast<long long>(samples.size())));
 }
 
@@ -205,7 +206,7 @@ void parallel_parsing_file_and_ann(const PipelineContext& ctx, bool is_update) {
         files = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
     }
     for (const auto& old : alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, ctx.alias)) {
-        std::filesystem::remove(old);
+        ctx.journal->remove(old);
     }
     size_t next_file = 0;
     std::function<std::optional<std::function<int()>>()> next = [&]() -> std::optional<std::function<int()>> {

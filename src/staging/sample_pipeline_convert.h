@@ -37,13 +37,13 @@ ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const E
 // Names of the samples that the last formal version already holds -> their digest.
 ExistRawMap get_exist_raw_map(const std::vector<util::Json>& samples, const PipelineContext& ctx);
 
-// Appends each record to partition file "alias|i", i = hash of its local path modulo
-// partitions; every partition file is created.
-void write_raw_data_cache(const std::string& staging_dir, const std::vector<util::Json>& records,
+// Appends each record to partition file "alias|i" of the journal's staging directory,
+// i = hash of its local path modulo partitions; every partition file is created.
+void write_raw_data_cache(workspace::StagingJournal& journal, const std::vector<util::Json>& records,
                           const std::string& alias, int partitions);
 
 // Rewrites the result file "alias|batch" with the records.
-void write_raw_ann_cache(const std::string& staging_dir, const std::vector<util::Json>& records,
+void write_raw_ann_cache(workspace::StagingJournal& journal, const std::vector<util::Json>& records,
                          const std::string& alias, long long batch);
 
 // Converts one sample-id-checked (or schema-checked) file.

@@ -38,12 +38,24 @@ long long count_text_lines(const std::string& path) {
 }
 
 std::vector<util::Json> read_json_lines(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw DsError("文件不存在:" + path);
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    // Every line the pipeline writes ends with a line feed: a last line without one was
+    // cut off and is never taken for a record.
+    if (!text.empty() && text.back() != '\n') {
+        throw DsError("暂存文件不完整(最后一行被截断)：" + path + "，请执行 ds clear 清空暂存区后重新暂存变更");
+    }
     std::vector<util::Json> out;
-    LineReader reader(path);
-    std::string line;
-    while (reader.next(line)) {
-        if (line.empty()) continue;
-        out.push_back(util::Json::parse(line));
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) out.push_back(util::Json::parse(line));
+        start = end + 1;
     }
     return out;
 }

@@ -14,7 +14,8 @@ bool is_empty(const util::Json& value) {
         case util::Json::value_t::number_integer:
         case util::Json::value_t::number_unsigned:
         case util::Json::value_t::number_float: return value.get<double>() == 0.0;
-        case util::Json::value_t::string:
+        // empty() of the JSON library is false for every string, "" included.
+        case util::Json::value_t::string: return value.get_ref<const std::string&>().empty();
         case util::Json::value_t::array:
         case util::Json::value_t::object: return value.empty();
         default: return true;

@@ -10,6 +10,7 @@
 #include "sync/json_records.h"
 #include "sync/probe/file_attr.h"
 #include "sync/probe/file_id.h"
+#include "util/atomic_file.h"
 #include "util/file_walk.h"
 #include "util/md5.h"
 
@@ -51,8 +52,9 @@ void compute_extra_file_attr(const std::string& changes_path, const util::Json& 
     std::error_code ec;
     std::filesystem::remove(out_path, ec);
     if (!records.empty()) {
-        std::ofstream out(out_path, std::ios::binary | std::ios::app);
-        for (const auto& record : records) out << util::json_line(record);
+        std::string text;
+        for (const auto& record : records) text += util::json_line(record);
+        util::write_file_atomic(out_path, text);
     }
     debug_log("获取附加文件属性&计算md5结束");
 }

@@ -14,6 +14,7 @@
 #include "sync/probe/file_attr.h"
 #include "sync/probe/file_id.h"
 #include "sync/transfer_list.h"
+#include "util/atomic_file.h"
 #include "util/file_walk.h"
 #include "util/py_repr.h"
 #include "workspace/change_files.h"
@@ -131,9 +132,7 @@ void compute_raw_file_attr(const std::string& change_file, const util::Json& ds_
                 for (const auto& record : part) text += util::json_line(record);
             }
         }
-        std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) throw DsError("写入失败:" + out_path);
+        util::write_file_atomic(out_path, text);
     } catch (const std::exception& failure) {
         print_custom_traceback(failure);
         throw;

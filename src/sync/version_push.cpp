@@ -126,7 +126,7 @@ bool push(const cli::ParsedArgs&) {
     push_process(ws, changes_path, ds_info);
     if (ws.state().is_error()) throw DsError(ws.state().err_msg());
     debug_log("清空暂存区");
-    std::filesystem::remove_all(changes_path);
+    workspace::remove_staging_dir(changes_path);
     print_format_log("版本推送结束");
     return true;
 }

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "util/atomic_file.h"
 
 namespace ds::util {
 namespace {
@@ -15,12 +16,10 @@ namespace {
 }  // namespace
 
 void write_to_file(const std::vector<Json>& arr, const std::string& path, bool clear) {
-    if (clear) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
     std::string text;
     for (const auto& item : arr) text += json_line(item);
+    // A cleared file is replaced whole, so no reader ever sees it half-written.
+    if (clear) return write_file_atomic(path, text);
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) fail(errno, path);
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();

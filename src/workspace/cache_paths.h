@@ -14,10 +14,16 @@ std::string get_current_local_data_quality_switch_path(const std::string& local_
 // reports it now, or NON_VERSION. Asks the service on every call.
 std::string get_current_local_version(const std::string& local_path = "");
 
-// .ds_cache/changes/<current version>, created with its parents when missing.
+// .ds_cache/changes/<current version>, created with its parents when missing. What a
+// killed command left half-done there is rolled back first (staging_journal.h).
 std::string get_current_local_changes_path(const std::string& local_path = "");
 
-// Names of all entries directly in the directory, in the order the file system lists them.
+// Names of the entries directly in the directory, in the order the file system lists
+// them, without the journal's own bookkeeping.
 std::vector<std::string> get_changes_files(const std::string& changes_path);
+
+// Deletes a staging directory as one step: it is renamed away first, so a run killed
+// while deleting never leaves half of the staged changes to be pushed again.
+void remove_staging_dir(const std::string& changes_path);
 
 }  // namespace ds::workspace

@@ -9,6 +9,7 @@
 #include "app/ds_error.h"
 #include "app/site_config.h"
 #include "service/api.h"
+#include "util/atomic_file.h"
 #include "workspace/cache_paths.h"
 #include "workspace/current_dir.h"
 #include "workspace/safe_name.h"
@@ -85,10 +86,11 @@ void write_ds_info(const util::Json& ds, const std::string& local_path) {
     }
     std::string text = util::dump_json(ds);
     debug_log("更新数据集信息，路径：" + target.string() + "，内容：" + text);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) throw DsError("[Errno " + std::to_string(errno) + "] " + std::strerror(errno) + ": '" + target.string() + "'");
-    out << text;
-    if (!out.flush()) throw DsError("写入数据集信息失败：" + target.string());
+    try {
+        util::write_file_atomic(target.string(), text);
+    } catch (const std::runtime_error& e) {
+        throw DsError(e.what());
+    }
 }
 
 }  // namespace ds::workspace

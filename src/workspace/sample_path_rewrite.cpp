@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "app/ds_error.h"
+#include "util/atomic_file.h"
 #include "workspace/last_version.h"
 #include "workspace/record_fields.h"
 #include "workspace/safe_name.h"
@@ -72,9 +73,10 @@ void change_sample_files_path(const CloneArgs& args, const util::Json& ds) {
             out += line;
         }
     }
-    std::ofstream rewritten(file, std::ios::binary | std::ios::trunc);
-    if (!(rewritten << out) || !rewritten.flush()) {
-        warn_log("写回文件 " + file.string() + " 失败: " + std::strerror(errno));
+    try {
+        util::write_file_atomic(file.string(), out);
+    } catch (const std::runtime_error& e) {
+        warn_log("写回文件 " + file.string() + " 失败: " + e.what());
         return;
     }
     debug_log("已更新文件 " + file.string() + " 中的路径");

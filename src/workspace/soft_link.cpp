@@ -1,11 +1,11 @@
 #include "workspace/soft_link.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/console.h"
 #include "app/ds_error.h"
 #include "app/site_config.h"
+#include "util/atomic_file.h"
 #include "workspace/current_dir.h"
 #include "workspace/last_version.h"
 #include "workspace/local_cache.h"
@@ -77,10 +77,7 @@ void soft_link(CloneArgs& args, const util::Json& ds) {
     const std::string ds_name = text_member(ds, "dsName");
     fs::path workspace = fs::path(getcwd()) / ds_name;
     std::string version = version_name(args.ver).value_or("");
-    {
-        std::ofstream out(workspace / SiteConfig::LOCAL_CACHE_VERSION_PATH, std::ios::binary | std::ios::trunc);
-        out << version;
-    }
+    util::write_file_atomic((workspace / SiteConfig::LOCAL_CACHE_VERSION_PATH).string(), version);
     if (args.clone_file) copy_raws(*args.clone_file, raws, workspace / "raws");
     else create_link_change_ver(version, workspace.string());
 }

@@ -1,11 +1,11 @@
 #include "workspace/version_link.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/console.h"
 #include "app/ds_error.h"
 #include "app/site_config.h"
+#include "util/atomic_file.h"
 #include "workspace/cache_paths.h"
 #include "workspace/ds_info_store.h"
 #include "workspace/last_version.h"
@@ -67,10 +67,7 @@ void create_link_change_ver(const std::string& ver, const std::string& local_pat
     fs::path ds_path = text_member(server, "dsPath");
 
     std::string version_file = get_current_local_version_info_path(root.string());
-    {
-        std::ofstream out(version_file, std::ios::binary | std::ios::trunc);
-        out << ver;
-    }
+    util::write_file_atomic(version_file, ver);
     debug_log("变更版本信息：" + version_file + " 版本：" + ver);
 
     fs::path raws = root / "raws";

@@ -97,12 +97,14 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 }
 
 int start_process(const std::string& program, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env, const std::filesystem::path& log_file) {
+                  const std::map<std::string, std::string>& env, const std::filesystem::path& log_file,
+                  const std::filesystem::path& cwd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     Argv argv(all);

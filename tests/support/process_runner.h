@@ -19,9 +19,11 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::map<std::string, std::string>& env, const std::filesystem::path& cwd,
                           int timeout_seconds);
 
-// Starts in the background with stdout and stderr appended to log_file; returns the pid.
+// Starts in the background with stdout and stderr appended to log_file, in cwd when one
+// is given; returns the pid.
 int start_process(const std::string& program, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env, const std::filesystem::path& log_file);
+                  const std::map<std::string, std::string>& env, const std::filesystem::path& log_file,
+                  const std::filesystem::path& cwd = {});
 
 // SIGTERM, then SIGKILL after grace_ms; reaps the child.
 void stop_process(int pid, int grace_ms = 5000);

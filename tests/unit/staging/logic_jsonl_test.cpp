@@ -34,7 +34,8 @@ TEST(LogicJsonl, RewritesFeatAndAliAndReturnsEachExistingArchiveOnce) {
         "l.jsonl", "{\"feat\": \"" + feats + ":12\", \"ali\": \"" + ali + ":3\", \"txt\": \"你好\"}\n\n" +
                        "{\"feat\": \"" + feats + ":40\"}\n{\"ali\": \"/gone/x.ark:1\"}\n");
     std::string copy = dir / "c/jsonl/l.jsonl";
-    auto pairs = parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws");
+    workspace::StagingJournal journal(dir.path());
+    auto pairs = parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws", journal);
     // The temporary directory itself is the prefix before "/home/".
     std::string feats_name = "data/u/exp/feats.ark", ali_name = "data/u/ali/ali.ark";
     ASSERT_EQ(pairs.size(), 2u);
@@ -60,8 +61,9 @@ TEST(LogicJsonl, UnusableLinesFailAndRemoveTheCopy) {
         TestDir dir;
         std::string list = dir.write("l.jsonl", "\n" + c.line + "\n");
         std::string copy = dir / "c/l.jsonl";
+        workspace::StagingJournal journal(dir.path());
         try {
-            parse_jsonl({list, "l.jsonl", ""}, list, copy, "/r");
+            parse_jsonl({list, "l.jsonl", ""}, list, copy, "/r", journal);
             ADD_FAILURE() << c.line;
         } catch (const DsError& e) {
             std::string msg = e.what();

@@ -44,7 +44,8 @@ TEST(LogicScp, RewritesLastFieldAndKeepsOtherFields) {
                                  "  utt2  /hpc_stor08/keep/2.wav  \n"
                                  "utt3 k /m/data/3.wav\r\n");
     std::string copy = dir / "stage/scp/a.scp";
-    auto staged = parse_scp({list, "a.scp", ""}, list, copy, kRoot);
+    workspace::StagingJournal journal(dir.path());
+    auto staged = parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal);
     ASSERT_TRUE(staged);
     EXPECT_EQ(*staged, copy);
     // Two blanks in a row leave an empty field in place.
@@ -54,19 +55,26 @@ TEST(LogicScp, RewritesLastFieldAndKeepsOtherFields) {
               "utt3 k /ds/abc/raws/data/3.wav\n");
 }
 
-TEST(LogicScp, LineOutsideDataFailsWithItsLineNumberAndLeavesNoCopy) {
+TEST(LogicScp, LineOutsideDataFailsWithItsLineNumberAndKeepsAnEarlierCopy) {
     TestDir dir;
     std::string list = dir.write("a.scp", "\nutt0 /x/data/0.wav\nutt1 /mnt/a/x/1.wav\n");
     std::string copy = dir / "stage/scp/a.scp";
-    EXPECT_EQ(error_of([&] { parse_scp({list, "a.scp", ""}, list, copy, kRoot); }),
+    workspace::StagingJournal journal(dir.path());
+    EXPECT_EQ(error_of([&] { parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal); }),
               "最后一列必须是文件绝对路径,且必须在data文件夹下,行号:3,内容:/mnt/a/x/1.wav");
     EXPECT_FALSE(std::filesystem::exists(copy));
+    // A copy staged by an earlier run stays whole: the failed rewrite never touches it.
+    dir.write("stage/scp/a.scp", "utt0 /ds/abc/raws/data/0.wav\n");
+    EXPECT_THROW(parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal), DsError);
+    EXPECT_EQ(read_text(copy), "utt0 /ds/abc/raws/data/0.wav\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "stage/scp"), {}), 1);
 }
 
 TEST(LogicScp, EmptyListStagesTheListItself) {
     TestDir dir;
     std::string list = dir.write("a.scp", "\n   \n");
-    EXPECT_EQ(*parse_scp({list, "a.scp", ""}, list, dir / "c/a.scp", kRoot), list);
+    workspace::StagingJournal journal(dir.path());
+    EXPECT_EQ(*parse_scp({list, "a.scp", ""}, list, dir / "c/a.scp", kRoot, journal), list);
 }
 
 TEST(LogicScp, PathsBelowALinkedDirectoryAreCarriedOverToTheLink) {
@@ -90,11 +98,12 @@ TEST(LogicScp, SkipSwitchesLeaveTheListOrSkipAnExistingCopy) {
     TestDir dir;
     std::string list = dir.write("a.scp", "utt1 /nowhere/1.wav\n");
     std::string copy = dir.write("c/a.scp", "old\n");
+    workspace::StagingJournal journal(dir.path());
     ::setenv("DS_ENV_SKIP_LOGIC_EXISTS_SCP_CHECK", "skip", 1);
-    EXPECT_FALSE(parse_scp({list, "a.scp", ""}, list, copy, kRoot).has_value());
+    EXPECT_FALSE(parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal).has_value());
     ::unsetenv("DS_ENV_SKIP_LOGIC_EXISTS_SCP_CHECK");
     ::setenv("DS_ENV_SKIP_LOGIC_CHECK", "skip", 1);
-    EXPECT_EQ(*parse_scp({list, "a.scp", ""}, list, dir / "c/b.scp", kRoot), list);
+    EXPECT_EQ(*parse_scp({list, "a.scp", ""}, list, dir / "c/b.scp", kRoot, journal), list);
     ::unsetenv("DS_ENV_SKIP_LOGIC_CHECK");
     EXPECT_FALSE(std::filesystem::exists(dir / "c/b.scp"));
 }

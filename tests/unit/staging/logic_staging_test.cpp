@@ -33,7 +33,8 @@ TEST(LogicStaging, RecordsGoToTheBatchOfTheirPathHashAndEveryBatchFileExists) {
     TestDir dir;
     std::filesystem::create_directories(dir / "stage");
     std::string a = dir.write("d/a.wav", ""), b = dir.write("d/s/b.wav", ""), c = dir.write("d/c.wav", "");
-    LogicStagingContext ctx{dir / "stage", "/root/raws", "dev", 4};
+    workspace::StagingJournal journal(dir / "stage");
+    LogicStagingContext ctx{&journal, "/root/raws", "dev", 4};
     stage_logic_paths(ctx, {dir / "d"}, "/train/", "scp");
     std::string expected[4];
     auto line = [](const std::string& target, const std::string& path, const std::string& base) {
@@ -66,7 +67,8 @@ TEST(LogicStaging, ProductionListsAreStagedAsRewrittenCopies) {
     std::string ark = dir.write("home/u/f.ark", "x");
     std::string scp = dir.write("in/l/a.scp", "u1 /m/data/1.wav\n");
     std::string jl = dir.write("in/l/f.jsonl", "{\"feat\": \"" + ark + ":5\"}\n");
-    LogicStagingContext prod{dir / "stage", "/root/raws", "prod", 1};
+    workspace::StagingJournal journal(dir / "stage");
+    LogicStagingContext prod{&journal, "/root/raws", "prod", 1};
     stage_logic_paths(prod, {dir / "in/l/*"}, "", "scp");
     std::string staged = read_text(batch_file(dir, 0));
     EXPECT_NE(staged.find("\"" + dir / "stage/scp/a.scp\": \"a.scp\""), std::string::npos) << staged;
@@ -85,14 +87,15 @@ TEST(LogicStaging, ProductionListsAreStagedAsRewrittenCopies) {
 
     // Development datasets stage lists unchanged.
     std::filesystem::remove(batch_file(dir, 0));
-    stage_logic_paths({dir / "stage", "/root/raws", "dev", 1}, {scp}, "", "scp");
+    stage_logic_paths({&journal, "/root/raws", "dev", 1}, {scp}, "", "scp");
     EXPECT_NE(read_text(batch_file(dir, 0)).find("\"" + scp + "\""), std::string::npos);
 }
 
 TEST(LogicStaging, MissingPathOrBadListStopsBeforeAnyRecord) {
     TestDir dir;
     std::filesystem::create_directories(dir / "stage");
-    LogicStagingContext prod{dir / "stage", "/root/raws", "prod", 2};
+    workspace::StagingJournal journal(dir / "stage");
+    LogicStagingContext prod{&journal, "/root/raws", "prod", 2};
     dir.write("d/x.wav", "");
     try {
         stage_logic_paths(prod, {dir / "d/*.wav"}, "", "scp");

@@ -20,6 +20,7 @@ using util::Json;
 struct IdStage {
     TestDir dir;
     PipelineContext ctx;
+    std::unique_ptr<workspace::StagingJournal> journal;
     std::mutex mu;  // the platform calls come from the pool's threads
     std::vector<size_t> group_sizes;
     std::set<std::string> owned_elsewhere;
@@ -28,6 +29,8 @@ struct IdStage {
     IdStage() {
         std::filesystem::create_directories(dir / "stage");
         ctx.staging_dir = dir / "stage";
+        journal = std::make_unique<workspace::StagingJournal>(ctx.staging_dir);
+        ctx.journal = journal.get();
         ctx.alias = "al";
         ctx.ds_info = Json::parse(R"({"dsId": "7", "org": "norvane", "annotation": {"type": ["audio"]}})");
         ctx.platform.setting = [this](const std::string&) { return skip_setting; };

@@ -9,6 +9,7 @@
 #include "staging/sample_pipeline.h"
 #include "staging/sample_pipeline_check.h"
 #include "staging/sample_pipeline_convert.h"
+#include "staging/sample_pipeline_lines.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {
@@ -36,6 +37,15 @@ PipelineContext text_context(const TestDir& dir, int pc) {
     return ctx;
 }
 
+// The text pipeline over its own staging directory, writing through a journal.
+struct TextStage {
+    TextStage(const TestDir& dir, int pc) : ctx(text_context(dir, pc)), journal(ctx.staging_dir) {
+        ctx.journal = &journal;
+    }
+    PipelineContext ctx;
+    workspace::StagingJournal journal;
+};
+
 std::string lines_of(std::initializer_list<std::string> ids) {
     std::string out;
     for (const auto& id : ids) out += id.empty() ? "\n" : R"({"sample_id": ")" + id + R"(", "annotation": []})" "\n";
@@ -62,7 +72,8 @@ TEST(PipelineStages, ChunkSizeRule) {
 
 TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
     TestDir dir;
-    auto ctx = text_context(dir, 2);
+    TextStage stage_ctx(dir, 2);
+    auto& ctx = stage_ctx.ctx;
     std::string file = dir.write("s.jsonl", lines_of({"a", "", "b", "c", "d", "e"}));
     parallel_check_sample_file(file, OperateType::ADD, ctx);
     EXPECT_EQ(ctx.alias, file_md5(file));
@@ -95,20 +106,23 @@ TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
     cases[0].message = "样本文件中存在重复sample_id：b，请确保所有sample_id唯一。";
     for (const auto& c : cases) {
         TestDir d;
-        auto cx = text_context(d, 2);
+        TextStage stage_cx(d, 2);
+        auto& cx = stage_cx.ctx;
         std::string f = d.write("s.jsonl", c.content);
         EXPECT_EQ(error_of([&] { parallel_check_sample_file(f, c.op, cx); }), c.message) << c.content;
     }
     // Removal tolerates the same id in two chunks.
     TestDir d;
-    auto cx = text_context(d, 2);
+    TextStage stage_cx(d, 2);
+    auto& cx = stage_cx.ctx;
     EXPECT_EQ(error_of([&] { parallel_check_sample_file(d.write("s.jsonl", lines_of({"a", "b", "c", "b"})), OperateType::RM, cx); }),
               "");
 }
 
 TEST(PipelineStages, FailedChunkKeepsItsWholeLinesOnly) {
     TestDir dir;
-    auto ctx = text_context(dir, 1);
+    TextStage stage_ctx(dir, 1);
+    auto& ctx = stage_ctx.ctx;
     std::string file = dir.write("s.jsonl", lines_of({"a", "b"}) + "{oops\n" + lines_of({"c"}));
     EXPECT_EQ(error_of([&] { parallel_check_sample_file(file, OperateType::ADD, ctx); }),
               "样本文件异常，行号：3，错误消息：json转换失败  内容:{oops");
@@ -168,7 +182,8 @@ TEST(PipelineStages, RawDataPartitionsFollowThePathHashAndAllExist) {
     std::filesystem::create_directories(dir / "stage");
     std::vector<Json> records;
     for (const char* p : {"/a.wav", "/b.wav", "/c.wav", "/d.wav"}) records.push_back(raw_data_record("audio", p, "sample", "x"));
-    write_raw_data_cache(dir / "stage", records, "al", 3);
+    workspace::StagingJournal journal(dir / "stage");
+    write_raw_data_cache(journal, records, "al", 3);
     std::string all;
     for (int i = 0; i < 3; ++i) {
         std::string content = read_text(dir / ("stage/raw-data.jsonl-al|0000000" + std::to_string(i)));
@@ -179,6 +194,15 @@ TEST(PipelineStages, RawDataPartitionsFollowThePathHashAndAllExist) {
         all += content;
     }
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
+}
+
+// A line cut off by a kill has no line end: it is never read as a record.
+TEST(PipelineStages, AStagedFileWhoseLastLineIsCutIsRefused) {
+    TestDir dir;
+    EXPECT_EQ(read_json_lines(dir.write("whole", "{\"sample_id\": \"a\"}\n\n{\"sample_id\": \"b\"}\n")).size(), 2u);
+    std::string cut = dir.write("cut", "{\"sample_id\": \"a\"}\n{\"sample_id\": \"b\"}");
+    EXPECT_EQ(error_of([&] { read_json_lines(cut); }),
+              "暂存文件不完整(最后一行被截断)：" + cut + "，请执行 ds clear 清空暂存区后重新暂存变更");
 }
 
 }  // namespace
