@@ -59,17 +59,13 @@ void PartFile::append(std::string_view bytes) {
     }
 }
 
+// No fsync per file: it would cost a journal commit for each of many small files, and a file that
+// a system crash leaves shorter than listed is resumed by the next run.
 std::string PartFile::finish() {
     if (fd_ < 0) throw io_error(path_, EBADF);
     int fd = fd_;
     fd_ = -1;
-    bool synced = ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && synced) {
-        synced = false;
-        err = errno;
-    }
-    if (!synced) throw io_error(path_, err);
+    if (::close(fd) != 0) throw io_error(path_, errno);
     return md5_ ? md5_->hex() : std::string();
 }
 

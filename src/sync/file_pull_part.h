@@ -26,8 +26,7 @@ public:
     // Throws std::runtime_error when the bytes cannot be written.
     void append(std::string_view bytes);
     long long size() const { return size_; }
-    // Flushes the file to disk and closes it; the MD5 of all its bytes when hashing, else "".
-    // Throws std::runtime_error.
+    // Closes the file; the MD5 of all its bytes when hashing, else "". Throws std::runtime_error.
     std::string finish();
 
 private:

@@ -10,6 +10,7 @@
 
 #include "e2e/pull_log.h"
 #include "support/text_files.h"
+#include "util/md5.h"
 
 namespace ds::test {
 namespace {
@@ -46,6 +47,13 @@ std::map<std::string, std::string> files_below(const fs::path& dir) {
         }
         if (it->is_regular_file()) out[it->path().lexically_relative(dir).string()] = read_text(it->path());
     }
+    return out;
+}
+
+// The same files by size and md5, for readable failure messages.
+std::map<std::string, std::string> summary(const std::map<std::string, std::string>& files) {
+    std::map<std::string, std::string> out;
+    for (const auto& [rel, bytes] : files) out[rel] = std::to_string(bytes.size()) + " bytes, md5 " + util::str_md5(bytes);
     return out;
 }
 
@@ -90,6 +98,8 @@ struct PullFaultRow {
     std::set<std::string> in_place;             // final files present (all whole) after the first run
     std::map<std::string, long long> rerun_asks;  // what the rerun asks for, from which offset
 };
+
+void PrintTo(const PullFaultRow& row, std::ostream* os) { *os << row.fault << " (" << row.where << ")"; }
 
 const std::string kIncomplete = "命令执行失败,错误：[有{n}个文件未下载完整，请重新执行克隆命令继续下载]";
 
@@ -160,17 +170,17 @@ TEST_P(PullFaults, NoShortFileUnderAFinalNameAndARerunSendsOnlyWhatIsMissing) {
             continue;
         }
         in_place.insert(rel);
-        EXPECT_EQ(bytes, stored.at(rel)) << rel << ": a final name holds only the whole file";
+        EXPECT_TRUE(bytes == stored.at(rel)) << rel << ": a final name holds only the whole file, not "
+                                             << bytes.size() << " bytes";
     }
     EXPECT_EQ(parts, row.parts);
     EXPECT_EQ(in_place, row.in_place);
-    EXPECT_EQ(files_below(w.storage), stored) << "the shared storage is never written";
+    EXPECT_EQ(summary(files_below(w.storage)), summary(stored)) << "the shared storage is never written";
 
     w.platform.clear_faults();
     RunResult rerun = w.clone();
     ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
-    auto local = files_below(w.ws);
-    EXPECT_EQ(local, stored) << "complete, byte-identical, no part file left";
+    EXPECT_EQ(summary(files_below(w.ws)), summary(stored)) << "complete, byte-identical, no part file left";
     auto connections = pull_connections(w.platform);
     ASSERT_FALSE(connections.empty());
     std::map<std::string, long long> asked;
@@ -183,7 +193,7 @@ TEST_P(PullFaults, NoShortFileUnderAFinalNameAndARerunSendsOnlyWhatIsMissing) {
         }
     EXPECT_EQ(asked, row.rerun_asks) << "a resume starts at the part file's size";
     EXPECT_EQ(connections.back().bytes_sent, missing) << "only the missing bytes travel";
-    EXPECT_EQ(files_below(w.storage), stored);
+    EXPECT_EQ(summary(files_below(w.storage)), summary(stored));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PullFaults, ::testing::ValuesIn(kRows), [](const auto& info) {
@@ -203,10 +213,10 @@ TEST(PullOverLinkedClone, StorageStaysByteIdenticalAndTheWorkspaceGetsItsOwnFile
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("链接 " + (w.ws / "raws").string() + " 指向数据集目录之外，已替换为本地目录"), std::string::npos)
         << r.out;
-    EXPECT_EQ(files_below(w.storage), stored) << "nothing written through the links";
+    EXPECT_EQ(summary(files_below(w.storage)), summary(stored)) << "nothing written through the links";
     EXPECT_FALSE(fs::is_symlink(w.ws / "raws"));
     EXPECT_FALSE(fs::is_symlink(w.ws / "sample_files/v1.0.0"));
-    EXPECT_EQ(read_text(w.ws / "raws/b.wav"), stored.at("raws/b.wav"));
+    EXPECT_TRUE(read_text(w.ws / "raws/b.wav") == stored.at("raws/b.wav"));
     EXPECT_EQ(read_text(w.ws / kSample), "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" +
                                              (w.ws / "raws/a.wav").string() + "\"}}\n");
 }
