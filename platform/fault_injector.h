@@ -21,12 +21,15 @@ struct Fault {
     std::string close_reason;    // WebSocket: close with this reason
     int close_after_frames = 1;  // ... upon this many received frames (1: the first)
     long long drop_after_bytes = -1;  // WebSocket: cut after this many received payload bytes
+    long long pull_end_file_after_bytes = -1;  // file pull: END_FILE after this many bytes of one file (once)
+    long long drop_after_sent_bytes = -1;      // WebSocket: cut after this many sent binary bytes
 };
 
 class FaultInjector {
 public:
     // Parses {route, count, method, status, body, delay_ms, drop, close_reason,
-    // close_after_frames, drop_after_bytes}; throws std::invalid_argument on a bad request.
+    // close_after_frames, drop_after_bytes, pull_end_file_after_bytes, drop_after_sent_bytes};
+    // throws std::invalid_argument on a bad request.
     static Fault parse(const util::Json& request);
     void add(Fault fault);
     void clear();

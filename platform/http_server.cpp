@@ -59,6 +59,7 @@ public:
     void send_binary(std::string bytes) override;
     void close(unsigned short code, std::string reason) override;
     void drop() override;
+    void drop_after_queued() override;
     void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
     bool is_open() const override;
 
@@ -87,7 +88,7 @@ public:
     // Everything below runs on the stream's strand.
     void enqueue(int kind, std::string payload, unsigned short code = 0) {
         if (closing_ || ended_) return;
-        if (kind == kClose) closing_ = true;
+        if (kind == kClose || kind == kDrop) closing_ = true;
         queue_.push_back(Outgoing{kind, std::move(payload), code});
         if (!writing_ && accepted_) write_next();
     }
@@ -114,6 +115,7 @@ public:
     static constexpr int kText = 0;
     static constexpr int kBinary = 1;
     static constexpr int kClose = 2;
+    static constexpr int kDrop = 3;
 
 private:
     struct Outgoing {
@@ -178,6 +180,12 @@ private:
         }
         writing_ = true;
         Outgoing& front = queue_.front();
+        if (front.kind == kDrop) {
+            queue_.clear();
+            writing_ = false;
+            drop_now();
+            return;
+        }
         if (front.kind == kClose) {
             websocket::close_reason reason(front.code ? front.code : static_cast<std::uint16_t>(websocket::close_code::normal));
             reason.reason = front.payload;
@@ -243,6 +251,10 @@ void WsPeer::close(unsigned short code, std::string reason) {
 
 void WsPeer::drop() {
     if (auto s = session_.lock()) net::post(s->executor(), [s] { s->drop_now(); });
+}
+
+void WsPeer::drop_after_queued() {
+    if (auto s = session_.lock()) net::post(s->executor(), [s] { s->enqueue(WsSession::kDrop, {}); });
 }
 
 void WsPeer::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {

@@ -165,7 +165,7 @@ std::unique_ptr<WebSocketHandler> PlatformApp::upgrade(const HttpRequest& reques
         Caller caller;
         caller.external = where->external;
         caller.user = request.param("userName");
-        auto logged = std::make_shared<LoggedPeer>(peer, context_.log, request.target);
+        auto logged = std::make_shared<LoggedPeer>(peer, context_.log, request.target, fault);
         auto inner = (*route)(request, caller, logged);
         if (inner) handler = std::make_unique<LoggedHandler>(std::move(inner), peer, context_.log, request.target, fault);
         else refusal = http_error(400, "upgrade refused");

@@ -5,6 +5,7 @@
 #include "envelope.h"
 #include "routes.h"
 #include "storage_tree.h"
+#include "util/md5.h"
 
 namespace ds::platform {
 namespace {
@@ -109,8 +110,12 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
             auto files = version_files(ctx, ds, version);
             Json out = Json::object();
             std::size_t first = static_cast<std::size_t>(page - 1) * kClonePageSize;
-            for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i)
-                out[files[i].first] = files[i].second;
+            Json with_md5 = ctx.db.query_one("SELECT value FROM settings WHERE key = 'cloneListingMd5'");
+            bool md5 = !with_md5.is_null() && with_md5["value"] == "true";
+            for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i) {
+                if (md5) out[files[i].first] = {{"size", files[i].second}, {"md5", util::get_file_md5(files[i].first)}};
+                else out[files[i].first] = files[i].second;
+            }
             return envelope_ok(out);
         } catch (const std::invalid_argument& e) {
             return envelope_fail(e.what());

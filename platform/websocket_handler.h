@@ -22,6 +22,8 @@ public:
     virtual void close(unsigned short code, std::string reason) = 0;
     // Cuts the TCP connection at once, without a close frame.
     virtual void drop() = 0;
+    // Cuts the TCP connection once the frames already queued are written.
+    virtual void drop_after_queued() { drop(); }
     // Runs fn on the connection's strand after the delay, unless the connection has ended.
     virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
     // False once a close was queued or the connection ended.

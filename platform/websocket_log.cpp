@@ -22,18 +22,71 @@ void add_text(util::Json& entry, std::string_view text) {
 
 }  // namespace
 
-void LoggedPeer::send_text(std::string text) {
+void LoggedPeer::log_and_send_text(std::string text, bool by_fault) {
     auto entry = frame_entry(path_, "out", "text");
     add_text(entry, text);
+    if (by_fault) entry["fault"] = true;
     log_.write(entry);
     inner_->send_text(std::move(text));
 }
 
-void LoggedPeer::send_binary(std::string bytes) {
+void LoggedPeer::log_and_send_binary(std::string bytes) {
     auto entry = frame_entry(path_, "out", "binary");
     entry["size"] = bytes.size();
     log_.write(entry);
     inner_->send_binary(std::move(bytes));
+}
+
+void LoggedPeer::drop_by_fault() {
+    auto entry = frame_entry(path_, "out", "drop");
+    entry["fault"] = true;
+    entry["sent_bytes"] = sent_bytes_;
+    log_.write(entry);
+    dropped_ = true;
+    inner_->drop_after_queued();  // the bytes counted as sent do reach the client
+}
+
+void LoggedPeer::send_text(std::string text) {
+    if (!fault_) return log_and_send_text(std::move(text), false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dropped_) return;
+    if (text.rfind("START_FILE:", 0) == 0) {
+        file_bytes_ = 0;
+    } else if (skipping_file_ && text.rfind("END_FILE", 0) == 0) {
+        skipping_file_ = false;  // the early one already ended this file
+        return;
+    }
+    log_and_send_text(std::move(text), false);
+}
+
+void LoggedPeer::send_binary(std::string bytes) {
+    if (!fault_) return log_and_send_binary(std::move(bytes));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dropped_ || skipping_file_) return;
+    long long size = static_cast<long long>(bytes.size());
+    long long cut = size;
+    bool end_file = false;
+    long long end_at = fault_->pull_end_file_after_bytes;
+    if (end_at >= 0 && !file_ended_early_ && file_bytes_ + size > end_at) {
+        cut = end_at - file_bytes_;
+        end_file = true;
+    }
+    long long drop_at = fault_->drop_after_sent_bytes;
+    bool drop = drop_at >= 0 && sent_bytes_ + cut >= drop_at;
+    if (drop) cut = std::min(cut, drop_at - sent_bytes_);
+    // Exactly the bytes up to the limit go out, so a test sees a precise partial file.
+    if (cut > 0) {
+        bytes.resize(static_cast<std::size_t>(cut));
+        log_and_send_binary(std::move(bytes));
+    }
+    sent_bytes_ += cut;
+    file_bytes_ += cut;
+    if (drop) return drop_by_fault();
+    if (end_file) {
+        file_ended_early_ = true;
+        skipping_file_ = true;
+        log_and_send_text("END_FILE", true);
+    }
 }
 
 void LoggedPeer::close(unsigned short code, std::string reason) {

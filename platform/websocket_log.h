@@ -1,6 +1,8 @@
 #pragma once
 // Wrappers that write every WebSocket frame to the request log and apply the test faults
-// of a connection (close with a reason after N frames, cut after N received bytes).
+// of a connection (close with a reason after N frames, cut after N received or sent bytes, end a
+// pulled file early).
+#include <mutex>
 #include <optional>
 
 #include "fault_injector.h"
@@ -11,21 +13,35 @@ namespace ds::platform {
 
 class LoggedPeer : public WebSocketPeer {
 public:
-    LoggedPeer(std::shared_ptr<WebSocketPeer> inner, RequestLog& log, std::string path)
-        : inner_(std::move(inner)), log_(log), path_(std::move(path)) {}
+    LoggedPeer(std::shared_ptr<WebSocketPeer> inner, RequestLog& log, std::string path,
+               std::optional<Fault> fault = std::nullopt)
+        : inner_(std::move(inner)), log_(log), path_(std::move(path)), fault_(std::move(fault)) {}
     void send_text(std::string text) override;
     void send_binary(std::string bytes) override;
     void close(unsigned short code, std::string reason) override;
     void drop() override;
+    void drop_after_queued() override { inner_->drop_after_queued(); }
     void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
         inner_->post_after(delay, std::move(fn));
     }
     bool is_open() const override { return inner_->is_open(); }
 
 private:
+    void log_and_send_text(std::string text, bool by_fault);
+    void log_and_send_binary(std::string bytes);
+    void drop_by_fault();
+
     std::shared_ptr<WebSocketPeer> inner_;
     RequestLog& log_;
     std::string path_;
+    // Faults on the sending side; sends may come from any thread.
+    std::optional<Fault> fault_;
+    std::mutex mutex_;
+    long long sent_bytes_ = 0;       // binary bytes sent on this connection
+    long long file_bytes_ = 0;       // binary bytes sent since the last START_FILE
+    bool file_ended_early_ = false;  // the early END_FILE went out
+    bool skipping_file_ = false;     // the rest of that file (up to its own END_FILE) is not sent
+    bool dropped_ = false;
 };
 
 class LoggedHandler : public WebSocketHandler {

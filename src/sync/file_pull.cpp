@@ -1,7 +1,6 @@
 #include "sync/file_pull.h"
 
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -12,18 +11,24 @@
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/url_quote.h"
-#include "sync/file_pull_paths.h"
+#include "sync/file_pull_listing.h"
+#include "sync/file_pull_plan.h"
 #include "sync/file_pull_receiver.h"
 #include "transport/websocket_client.h"
 #include "workspace/current_dir.h"
 
 namespace ds::sync {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr long long kPageSize = 1000;
+
+// Files of a batch that count as missing until they arrive (a longer local file is left alone).
+long long awaited(const std::vector<PullFile>& files) {
+    long long n = 0;
+    for (const auto& file : files) n += file.keep_local ? 0 : 1;
+    return n;
+}
 
 std::string text_of(const util::Json& object, const char* key) {
     auto it = object.find(key);
@@ -36,8 +41,7 @@ std::string text_of(const util::Json& object, const char* key) {
 // the end of each batch.
 class PullConnection {
 public:
-    PullConnection(const std::string& url, std::string ds_name, std::string cwd)
-        : ds_name_(std::move(ds_name)), cwd_(std::move(cwd)) {
+    explicit PullConnection(const std::string& url) {
         transport::WebSocketCallbacks callbacks;
         callbacks.on_open = [this] {
             debug_log("[连接打开]");
@@ -48,9 +52,12 @@ public:
             error_log("[发生错误]" + message);
             notify([&] { error_ = message; });
         };
-        callbacks.on_close = [this](int, const std::string&) {
+        callbacks.on_close = [this](int, const std::string& reason) {
             debug_log("[连接关闭]");
-            notify([&] { ended_ = true; });
+            notify([&] {
+                if (receiver_ && !batch_done_) error_log("文件下载连接中断" + (reason.empty() ? "" : "：" + reason));
+                ended_ = true;
+            });
         };
         callbacks.on_heartbeat = [] { debug_log("HEARTBEAT..."); };
         transport::WebSocketOptions options;
@@ -68,17 +75,28 @@ public:
         if (!opened_) throw DsError("文件下载连接失败：" + (error_.empty() ? std::string("连接已关闭") : error_));
     }
 
-    void download_batch(const util::Json& tasks) {
+    // Asks for the files and receives them; the number of them not in place afterwards.
+    long long download_batch(std::vector<PullFile> files) {
+        util::Json tasks = util::Json::array();
+        for (const auto& file : files) tasks.push_back({{"name", file.name}, {"size", file.offset}});
+        long long asked = awaited(files);
         {
             std::lock_guard lock(mu_);
-            if (ended_) return;
-            receiver_ = std::make_unique<PullBatchReceiver>(ds_name_, cwd_);
+            if (ended_) return asked;
+            receiver_ = std::make_unique<PullBatchReceiver>(std::move(files));
             batch_done_ = false;
         }
-        client_->send_text("BATCH_DOWNLOAD:" + util::dump_json(tasks));
+        bool sent = client_->send_text("BATCH_DOWNLOAD:" + util::dump_json(tasks));
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return batch_done_ || ended_; });
+        if (sent) cv_.wait(lock, [&] { return batch_done_ || ended_; });
+        long long unfinished = receiver_->unfinished();
         receiver_.reset();
+        return unfinished;
+    }
+
+    bool ended() {
+        std::lock_guard lock(mu_);
+        return ended_;
     }
 
     void close() {
@@ -105,8 +123,6 @@ private:
         }
     }
 
-    std::string ds_name_;
-    std::string cwd_;
     std::unique_ptr<transport::WebSocketClient> client_;
     std::mutex mu_;
     std::condition_variable cv_;
@@ -117,27 +133,35 @@ private:
     std::unique_ptr<PullBatchReceiver> receiver_;
 };
 
-// The tasks of one listing page: files missing here or of another size, with what is present.
-util::Json page_tasks(const util::Json& page, const std::string& ds_name, const std::string& cwd) {
-    util::Json tasks = util::Json::array();
-    for (auto it = page.begin(); it != page.end(); ++it) {
-        const std::string& name = it.key();
-        auto local = get_download_file_name(name, ds_name, cwd);
-        if (!local) {
-            error_log("文件路径不在数据集目录下，不下载：" + name);
-            continue;
-        }
-        long long listed = it->is_number() ? it->get<long long>() : 0;
-        std::error_code ec;
-        if (!fs::exists(*local, ec)) {
-            tasks.push_back({{"name", name}, {"size", 0}});
-            continue;
-        }
-        auto present = static_cast<long long>(fs::file_size(*local, ec));
-        if (present != listed) tasks.push_back({{"name", name}, {"size", present}});
-        else debug_log("File '" + name + "' is complete. Skipping...");
+// Files of the version that did not end up in place.
+struct PullShortfall {
+    long long unfinished = 0;  // a rerun resumes them
+    long long unplaced = 0;    // no place inside the dataset's directory
+
+    std::string message() const {
+        std::string text;
+        if (unfinished > 0) text = "有" + std::to_string(unfinished) + "个文件未下载完整，请重新执行克隆命令继续下载";
+        if (unplaced > 0)
+            text += (text.empty() ? "" : "；") + std::string("有") + std::to_string(unplaced) +
+                    "个文件的服务器路径不在数据集目录下，未下载";
+        return text;
     }
-    return tasks;
+};
+
+// The files of one listing page to ask for; the others are in place or counted as missing.
+std::vector<PullFile> page_files(const std::vector<ListedFile>& listing, const std::string& ds_name,
+                                 const std::string& cwd, PullShortfall& shortfall) {
+    std::vector<PullFile> files;
+    for (const auto& listed : listing) {
+        PlannedFile planned = plan_pull_file(listed, ds_name, cwd);
+        switch (planned.step) {
+            case PlanStep::Fetch: files.push_back(std::move(planned.file)); break;
+            case PlanStep::Complete: break;
+            case PlanStep::Unplaced: ++shortfall.unplaced; break;
+            case PlanStep::Failed: ++shortfall.unfinished; break;
+        }
+    }
+    return files;
 }
 
 }  // namespace
@@ -155,18 +179,23 @@ void download_files(const std::string& version, const util::Json& ds) {
                       "/version/file/pull?userName=" + q(service::get_username()) + "&dsId=" + q(ds_id) +
                       "&version=" + q(version);
     std::string cwd = workspace::getcwd();
-    PullConnection connection(url, ds_name, cwd);
+    PullConnection connection(url);
     connection.open();
+    PullShortfall shortfall;
     for (long long page = 1; page <= pages; ++page) {
-        util::Json listing = service::api::get_clone_files(ds_id, version, page);
-        if (!listing.is_object() || listing.empty()) {
+        auto listing = parse_listing_page(service::api::get_clone_files(ds_id, version, page), page);
+        if (listing.empty()) {
             debug_log("无需下载文件");
             continue;
         }
-        util::Json tasks = page_tasks(listing, ds_name, cwd);
-        if (!tasks.empty()) connection.download_batch(tasks);
+        auto files = page_files(listing, ds_name, cwd, shortfall);
+        if (files.empty()) continue;
+        // Once the connection has ended, the remaining pages are only counted.
+        if (connection.ended()) shortfall.unfinished += awaited(files);
+        else shortfall.unfinished += connection.download_batch(std::move(files));
     }
     connection.close();
+    if (shortfall.unfinished > 0 || shortfall.unplaced > 0) throw DsError(shortfall.message());
 }
 
 }  // namespace ds::sync

@@ -16,23 +16,22 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 
 }  // namespace
 
-// The file's directory, links resolved, lies inside the dataset's directory below cwd, and the
-// file itself is no link.
-bool PullBatchReceiver::stays_in_dataset_dir(const std::string& local) const {
-    std::error_code ec;
-    fs::path root = fs::weakly_canonical(fs::path(cwd_) / ds_name_, ec);
-    if (ec) return false;
-    fs::path dir = fs::weakly_canonical(fs::path(local).parent_path(), ec);
-    if (ec) return false;
-    auto rel = dir.lexically_relative(root);
-    if (rel.empty() || *rel.begin() == "..") return false;
-    return !fs::is_symlink(local, ec);
+PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files) : files_(std::move(files)) {
+    in_place_.resize(files_.size());
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        by_name_.emplace(files_[i].name, i);
+        in_place_[i] = files_[i].keep_local;  // nothing is written to it either way
+    }
 }
 
-PullBatchReceiver::PullBatchReceiver(std::string ds_name, std::string cwd)
-    : ds_name_(std::move(ds_name)), cwd_(std::move(cwd)) {}
+// A part file still open stays as it is: the next clone resumes it.
+PullBatchReceiver::~PullBatchReceiver() = default;
 
-PullBatchReceiver::~PullBatchReceiver() { end_file(); }
+long long PullBatchReceiver::unfinished() const {
+    long long n = 0;
+    for (bool done : in_place_) n += done ? 0 : 1;
+    return n;
+}
 
 bool PullBatchReceiver::on_frame(const std::string& data, bool binary) {
     if (receiving_) {
@@ -44,8 +43,6 @@ bool PullBatchReceiver::on_frame(const std::string& data, bool binary) {
 
 bool PullBatchReceiver::between_files(const std::string& data, bool binary) {
     if (binary) return false;  // bytes outside a file
-    bool after_skip = just_skipped_;
-    just_skipped_ = false;
     if (starts_with(data, "ACK_BATCH_DOWNLOAD:")) {
         debug_log("ACK_BATCH_DOWNLOAD.");
         return false;
@@ -58,9 +55,6 @@ bool PullBatchReceiver::between_files(const std::string& data, bool binary) {
         debug_log("Batch download completed.");
         return true;
     }
-    // A service may close a file it had nothing to send for; that is no reason to give up
-    // the rest of the batch.
-    if (after_skip && starts_with(data, "END_FILE")) return false;
     error_log("file_pull Unexpected message: " + data);
     return true;
 }
@@ -71,55 +65,50 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
         error_log("data format error, data: " + frame);
         return true;
     }
-    auto local = get_download_file_name(start->name, ds_name_, cwd_);
-    file_name_ = start->name;
-    size_ = start->size;
-    downloaded_ = 0;
-    if (!local) {
-        // Never requested, so never expected: its bytes are read and dropped.
-        error_log("文件路径不在数据集目录下，不下载：" + start->name);
-        receiving_ = true;
-        return false;
-    }
-    std::error_code ec;
-    fs::create_directories(fs::path(*local).parent_path(), ec);
-    if (!stays_in_dataset_dir(*local)) {
-        // A link in the workspace (raws of an earlier linked clone, say) would carry the
-        // bytes onto shared storage.
-        error_log("文件路径经链接指向数据集目录之外，不下载：" + start->name);
-        receiving_ = true;
-        return false;
-    }
-    bool present = fs::exists(*local, ec);
-    if (present) {
-        downloaded_ = static_cast<long long>(fs::file_size(*local, ec));
-        print_log("文件: " + *local + "存在， size:" + std::to_string(downloaded_));
-        if (downloaded_ >= size_) {
-            just_skipped_ = true;
-            return false;
-        }
-    }
-    out_.open(*local, std::ios::binary | (present ? std::ios::app : std::ios::trunc));
-    if (!out_) {
-        error_log("无法写入文件：" + *local);
-        receiving_ = true;
-        return false;
-    }
     receiving_ = true;
-    writing_ = true;
+    current_ = nullptr;
+    auto found = by_name_.find(start->name);
+    if (found != by_name_.end() && files_[found->second].keep_local) {
+        const PullFile& kept = files_[found->second];
+        print_log("文件: " + kept.local + "存在， size:" + std::to_string(kept.offset));
+        return false;
+    }
+    if (found == by_name_.end() || in_place_[found->second]) {
+        // Not asked for (or already in place): its bytes are read and dropped.
+        error_log("未请求的文件，不写入：" + start->name);
+        return false;
+    }
+    current_index_ = found->second;
+    current_ = &files_[current_index_];
+    size_ = start->size;
+    downloaded_ = current_->offset;
+    if (current_->offset > 0)
+        print_log("文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
+    try {
+        part_ = std::make_unique<PartFile>(current_->part, current_->offset, current_->md5.has_value());
+    } catch (const std::exception& e) {
+        error_log("无法写入文件：" + current_->part + " " + e.what());
+        current_ = nullptr;
+        return false;
+    }
     pull_progress_bar(size_, downloaded_);
     return false;
 }
 
 void PullBatchReceiver::in_file(const std::string& data, bool binary) {
     if (binary) {
-        if (!writing_) return;
-        out_.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out_) {
+        if (!part_) return;
+        if (downloaded_ + static_cast<long long>(data.size()) > size_) {
+            error_log("\n文件 '" + current_->name + "' 收到的字节多于其大小" + std::to_string(size_) + "，已丢弃");
+            stop_writing(true);
+            return;
+        }
+        try {
+            part_->append(data);
+        } catch (const std::exception& e) {
             // The rest of this file is read and dropped; the next clone asks for it again.
-            error_log("写入文件失败：" + file_name_);
-            out_.close();
-            writing_ = false;
+            error_log("写入文件失败：" + current_->name + " " + e.what());
+            stop_writing(false);
             return;
         }
         downloaded_ += static_cast<long long>(data.size());
@@ -127,17 +116,54 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
         return;
     }
     if (starts_with(data, "END_FILE")) {
-        if (writing_) print_log("\nFile '" + file_name_ + "' downloaded successfully.");
+        end_file();
     } else {
         error_log("Unexpected message: " + data);
+        stop_writing(false);
     }
-    end_file();
+    receiving_ = false;
+    current_ = nullptr;
 }
 
 void PullBatchReceiver::end_file() {
-    if (out_.is_open()) out_.close();
-    receiving_ = false;
-    writing_ = false;
+    if (!part_) return;
+    const PullFile& file = *current_;
+    if (downloaded_ != size_) {
+        error_log("\n文件 '" + file.name + "' 下载不完整：已有" + std::to_string(downloaded_) + "字节，应为" +
+                  std::to_string(size_) + "字节");
+        stop_writing(downloaded_ > size_);
+        return;
+    }
+    std::string digest;
+    try {
+        digest = part_->finish();
+    } catch (const std::exception& e) {
+        error_log("写入文件失败：" + file.name + " " + e.what());
+        stop_writing(false);
+        return;
+    }
+    part_.reset();
+    std::error_code ec;
+    if (file.md5 && digest != *file.md5) {
+        error_log("\n文件 '" + file.name + "' 校验失败：md5为" + digest + "，应为" + *file.md5);
+        fs::remove(file.part, ec);
+        return;
+    }
+    fs::rename(file.part, file.local, ec);
+    if (ec) {
+        error_log("无法写入文件：" + file.local + " " + ec.message());
+        return;
+    }
+    in_place_[current_index_] = true;
+    print_log("\nFile '" + file.name + "' downloaded successfully.");
+}
+
+void PullBatchReceiver::stop_writing(bool discard) {
+    part_.reset();
+    if (discard && current_) {
+        std::error_code ec;
+        fs::remove(current_->part, ec);
+    }
 }
 
 }  // namespace ds::sync

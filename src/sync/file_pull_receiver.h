@@ -1,37 +1,47 @@
 #pragma once
-// The receiving side of one pull batch: a state machine over the frames the service sends,
-// writing each announced file below the working directory.
-#include <fstream>
+// The receiving side of one pull batch: a state machine over the frames the service sends.
+// Each announced file's bytes go to its part file, which takes the final name only when the
+// bytes received match the announced size (and the listed md5, when there is one).
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "sync/file_pull_part.h"
+#include "sync/file_pull_plan.h"
 
 namespace ds::sync {
 
 class PullBatchReceiver {
 public:
-    PullBatchReceiver(std::string ds_name, std::string cwd);
+    // The files the batch asked for.
+    explicit PullBatchReceiver(std::vector<PullFile> files);
     ~PullBatchReceiver();
     PullBatchReceiver(const PullBatchReceiver&) = delete;
     PullBatchReceiver& operator=(const PullBatchReceiver&) = delete;
 
     // Handles one frame; true once the batch has ended (completed or abandoned).
     bool on_frame(const std::string& data, bool binary);
+    // Files asked for that are not in place (yet): never announced, cut short, or failed.
+    long long unfinished() const;
 
 private:
     bool between_files(const std::string& data, bool binary);
     bool start_file(const std::string& frame);
     void in_file(const std::string& data, bool binary);
     void end_file();
-    bool stays_in_dataset_dir(const std::string& local) const;
+    // Stops writing the current file; its part file is removed when its bytes are wrong.
+    void stop_writing(bool discard);
 
-    std::string ds_name_;
-    std::string cwd_;
-    std::ofstream out_;
-    bool receiving_ = false;    // between a start and its end
-    bool writing_ = false;      // the bytes of the current file go to out_
-    bool just_skipped_ = false; // the last start named a file already complete here
-    std::string file_name_;
-    long long size_ = 0;
-    long long downloaded_ = 0;
+    std::vector<PullFile> files_;
+    std::vector<bool> in_place_;
+    std::map<std::string, std::size_t> by_name_;
+    bool receiving_ = false;             // between a start and its end
+    const PullFile* current_ = nullptr;  // the file being received, when it was asked for
+    std::size_t current_index_ = 0;
+    std::unique_ptr<PartFile> part_;     // open while its bytes are written
+    long long size_ = 0;                 // announced size
+    long long downloaded_ = 0;           // bytes of the file present so far
 };
 
 }  // namespace ds::sync

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -82,5 +83,32 @@ std::string get_file_md5(const std::filesystem::path& local_file_path) {
     }
     return finish_hex(ctx.get());
 }
+
+struct Md5Stream::Ctx {
+    CtxPtr ctx = new_md5_ctx();
+};
+
+Md5Stream::Md5Stream() : ctx_(std::make_unique<Ctx>()) {}
+Md5Stream::~Md5Stream() = default;
+
+void Md5Stream::update(std::string_view bytes) { EVP_DigestUpdate(ctx_->ctx.get(), bytes.data(), bytes.size()); }
+
+void Md5Stream::update_from_file(const std::filesystem::path& path, long long length) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) throw io_error(path, errno);
+    std::vector<char> buffer(kReadBlock);
+    while (length > 0) {
+        ssize_t n = ::read(file.fd, buffer.data(), static_cast<size_t>(std::min<long long>(length, kReadBlock)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw io_error(path, errno);
+        }
+        if (n == 0) throw io_error(path, EIO);
+        EVP_DigestUpdate(ctx_->ctx.get(), buffer.data(), static_cast<size_t>(n));
+        length -= n;
+    }
+}
+
+std::string Md5Stream::hex() { return finish_hex(ctx_->ctx.get()); }
 
 }  // namespace ds::util

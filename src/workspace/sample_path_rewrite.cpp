@@ -8,6 +8,7 @@
 #include "app/console.h"
 #include "app/ds_error.h"
 #include "util/atomic_file.h"
+#include "util/contained_path.h"
 #include "workspace/last_version.h"
 #include "workspace/record_fields.h"
 #include "workspace/safe_name.h"
@@ -47,19 +48,18 @@ std::string rewrite_sample_line(const std::string& line, const std::string& ds_n
     return util::dump_json(sample, {.ensure_ascii = false}) + "\n";
 }
 
-void change_sample_files_path(const CloneArgs& args, const util::Json& ds) {
+void rewrite_sample_file(const std::string& root, const std::string& file, const std::string& ds_name,
+                         const std::string& cwd) {
     std::error_code ec;
-    std::string cwd = fs::current_path(ec).string();  // the directory as it is now, not the cached one
-    std::string ds_name = text_member(ds, "dsName");
-    auto version = version_name(args.ver);
-    if (!version) return;
-    fs::path file = fs::path(cwd) / checked_component(ds_name) / "sample_files" / checked_component(*version) /
-                    "sample.jsonl";
     if (!fs::exists(file, ec)) return;
-
+    // A link left by an earlier linked clone would carry the rewrite onto the shared storage.
+    if (!util::stays_inside(root, file)) {
+        warn_log("写回文件 " + file + " 失败: 该文件经链接指向数据集目录之外，未改动");
+        return;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        warn_log("读取文件 " + file.string() + " 失败: " + std::strerror(errno));
+        warn_log("读取文件 " + file + " 失败: " + std::strerror(errno));
         return;
     }
     std::stringstream text;
@@ -69,17 +69,28 @@ void change_sample_files_path(const CloneArgs& args, const util::Json& ds) {
         try {
             out += rewrite_sample_line(line, ds_name, cwd);
         } catch (const std::exception& e) {
-            warn_log("处理文件 " + file.string() + " 中的行失败: " + e.what());
+            warn_log("处理文件 " + file + " 中的行失败: " + e.what());
             out += line;
         }
     }
     try {
-        util::write_file_atomic(file.string(), out);
-    } catch (const std::runtime_error& e) {
-        warn_log("写回文件 " + file.string() + " 失败: " + e.what());
+        util::write_file_atomic(file, out);
+    } catch (const std::exception& e) {
+        warn_log("写回文件 " + file + " 失败: " + e.what());
         return;
     }
-    debug_log("已更新文件 " + file.string() + " 中的路径");
+    debug_log("已更新文件 " + file + " 中的路径");
+}
+
+void change_sample_files_path(const CloneArgs& args, const util::Json& ds) {
+    std::error_code ec;
+    std::string cwd = fs::current_path(ec).string();  // the directory as it is now, not the cached one
+    std::string ds_name = text_member(ds, "dsName");
+    auto version = version_name(args.ver);
+    if (!version) return;
+    fs::path root = fs::path(cwd) / checked_component(ds_name);
+    fs::path file = root / "sample_files" / checked_component(*version) / "sample.jsonl";
+    rewrite_sample_file(root.string(), file.string(), ds_name, cwd);
 }
 
 }  // namespace ds::workspace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/pull_log.h"
 #include "e2e/workspace_seed.h"
 #include "support/text_files.h"
 
@@ -15,27 +16,6 @@ class FilePullE2E : public ::testing::Test {
 protected:
     PlatformFixture platform{workspace_seed()};
     fs::path ws = platform.work_dir() / "norvane_phy_wsa";
-
-    struct Connection {
-        std::vector<util::Json> requests;  // BATCH_DOWNLOAD task lists the client sent
-        long long bytes_sent = 0;          // file bytes the platform sent
-    };
-    std::vector<Connection> pull_connections() const {
-        std::vector<Connection> out;
-        for (const auto& e : platform.request_log()) {
-            if (e.value("path", "").find("/version/file/pull") == std::string::npos) continue;
-            std::string kind = e.value("kind", "");
-            if (kind == "ws_open") out.emplace_back();
-            if (kind != "ws" || out.empty()) continue;
-            if (e.value("direction", "") == "in" && e.value("type", "") == "text") {
-                std::string text = e["text"].get<std::string>();
-                if (text.rfind("BATCH_DOWNLOAD:", 0) == 0) out.back().requests.push_back(util::Json::parse(text.substr(15)));
-            } else if (e.value("direction", "") == "out" && e.value("type", "") == "binary") {
-                out.back().bytes_sent += e["size"].get<long long>();
-            }
-        }
-        return out;
-    }
 };
 
 TEST_F(FilePullE2E, DownloadsTheLastFormalVersionAndResumesOnlyWhatIsMissing) {
@@ -49,7 +29,7 @@ TEST_F(FilePullE2E, DownloadsTheLastFormalVersionAndResumesOnlyWhatIsMissing) {
     EXPECT_TRUE(fs::is_directory(ws / ".ds_cache/changes/v1.2.0"));
     EXPECT_FALSE(fs::exists(ws / ".ds_cache/version")) << "no version file on this road";
     EXPECT_FALSE(fs::is_symlink(ws / "raws"));
-    auto first = pull_connections();
+    auto first = pull_connections(platform);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(first[0].requests.size(), 1u);
     EXPECT_EQ(first[0].requests[0].size(), 4u);
@@ -62,7 +42,7 @@ TEST_F(FilePullE2E, DownloadsTheLastFormalVersionAndResumesOnlyWhatIsMissing) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_text(ws / "raws/sub/a.wav"), "AAAA");
     EXPECT_EQ(read_text(ws / "raws/b.wav"), "BBBBB");
-    auto second = pull_connections();
+    auto second = pull_connections(platform);
     ASSERT_EQ(second.size(), 2u);
     ASSERT_EQ(second[1].requests.size(), 1u);
     std::map<std::string, long long> asked;
@@ -77,7 +57,7 @@ TEST_F(FilePullE2E, DownloadsTheLastFormalVersionAndResumesOnlyWhatIsMissing) {
     // Everything complete: the connection opens and closes, nothing is asked for.
     write_text(ws / "raws/b.wav", "BB");
     ASSERT_EQ(platform.run_ds({"clone", "-hd", "norvane_phy_wsa"}).status, 0);
-    auto third = pull_connections();
+    auto third = pull_connections(platform);
     ASSERT_EQ(third.size(), 3u);
     EXPECT_TRUE(third[2].requests.empty());
 }

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
+#include "app/ds_error.h"
+#include "sync/file_pull_listing.h"
 #include "sync/file_pull_paths.h"
+#include "sync/file_pull_plan.h"
 #include "sync/file_pull_receiver.h"
+#include "util/md5.h"
 
 namespace ds::sync {
 namespace {
@@ -41,10 +47,50 @@ TEST(FilePullPaths, StartFrameKeepsColonsInThePath) {
         EXPECT_FALSE(parse_start_file(bad)) << bad;
 }
 
-class FilePullReceiver : public ::testing::Test {
+TEST(FilePullListing, APageMapsPathsToSizesAndNothingElsePassesForEmpty) {
+    auto files = parse_listing_page(util::Json::parse(R"({"/s/demo/b.wav": 2, "/s/demo/a.wav": 0,
+        "/s/demo/c.wav": {"size": 3, "md5": "900150983CD24FB0D6963F7D28E17F72"}})"), 1);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].name, "/s/demo/b.wav") << "listing order kept";
+    EXPECT_EQ(files[0].size, 2);
+    EXPECT_FALSE(files[0].md5);
+    EXPECT_EQ(files[2].size, 3);
+    EXPECT_EQ(files[2].md5, "900150983cd24fb0d6963f7d28e17f72");
+    for (const char* empty : {"null", "{}", "[]", "\"\""})
+        EXPECT_TRUE(parse_listing_page(util::Json::parse(empty), 1).empty()) << empty;
+
+    struct Bad {
+        const char* page;
+        const char* message;
+    } bad[] = {
+        {R"(["/s/demo/a.wav"])", "文件列表格式错误(第2页)：应为文件路径到文件大小的映射，收到[\"/s/demo/a.wav\"]"},
+        {R"("x")", "文件列表格式错误(第2页)：应为文件路径到文件大小的映射，收到\"x\""},
+        {R"({"/s/a.wav": "12"})", "文件列表格式错误(第2页)：文件 /s/a.wav 的大小不是非负整数：\"12\""},
+        {R"({"/s/a.wav": -1})", "文件列表格式错误(第2页)：文件 /s/a.wav 的大小不是非负整数：-1"},
+        {R"({"/s/a.wav": 1.5})", "文件列表格式错误(第2页)：文件 /s/a.wav 的大小不是非负整数：1.5"},
+        {R"({"/s/a.wav": null})", "文件列表格式错误(第2页)：文件 /s/a.wav 的大小不是非负整数：null"},
+        {R"({"/s/a.wav": {"md5": "900150983cd24fb0d6963f7d28e17f72"}})",
+         "文件列表格式错误(第2页)：文件 /s/a.wav 的大小不是非负整数：{\"md5\": \"900150983cd24fb0d6963f7d28e17f72\"}"},
+        {R"({"/s/a.wav": {"size": 1, "md5": "abc"}})", "文件列表格式错误(第2页)：文件 /s/a.wav 的md5无效：\"abc\""},
+    };
+    for (const auto& b : bad) {
+        try {
+            parse_listing_page(util::Json::parse(b.page), 2);
+            ADD_FAILURE() << b.page;
+        } catch (const DsError& e) {
+            EXPECT_EQ(std::string(e.what()), b.message);
+        }
+    }
+}
+
+// A temporary working directory with the dataset directory "demo" in it.
+class PullDir : public ::testing::Test {
 protected:
     fs::path cwd = fs::temp_directory_path() / ("ds_pull_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(cwd); }
+    void SetUp() override {
+        fs::remove_all(cwd);
+        fs::create_directories(cwd / "demo");
+    }
     void TearDown() override { fs::remove_all(cwd); }
 
     std::string read(const std::string& rel) {
@@ -57,72 +103,212 @@ protected:
         fs::create_directories((cwd / rel).parent_path());
         std::ofstream(cwd / rel, std::ios::binary) << text;
     }
-    // Feeds frames ("#..." is a binary frame of the rest); returns the index of the frame that
-    // ended the batch, or -1, and the console output.
-    std::pair<int, std::string> feed(const std::vector<std::string>& frames) {
-        PullBatchReceiver receiver("demo", cwd.string());
-        ::testing::internal::CaptureStdout();
-        int ended = -1;
-        for (size_t i = 0; i < frames.size() && ended < 0; ++i) {
-            bool binary = !frames[i].empty() && frames[i][0] == '#';
-            if (receiver.on_frame(binary ? frames[i].substr(1) : frames[i], binary)) ended = static_cast<int>(i);
-        }
-        return {ended, ::testing::internal::GetCapturedStdout()};
+    bool exists(const std::string& rel) { return fs::exists(fs::symlink_status(cwd / rel)); }
+    PullFile file(const std::string& rel, long long offset = 0, std::optional<std::string> md5 = std::nullopt) {
+        PullFile f;
+        f.name = "/s/" + rel;
+        f.local = (cwd / rel).string();
+        f.part = part_path_of(f.local);
+        f.offset = offset;
+        f.md5 = std::move(md5);
+        return f;
     }
 };
 
-TEST_F(FilePullReceiver, WritesNewFilesAppendsPartialOnesAndLeavesCompleteOnes) {
-    write("demo/raws/part.wav", std::string(300, 'p'));
+class FilePullPlan : public PullDir {};
+
+TEST_F(FilePullPlan, TheFinalNameHoldsOnlyWholeFilesAndAPartFileResumes) {
+    const std::string abcd_md5 = util::str_md5("abcd");
+    struct Case {
+        const char* what;
+        std::optional<std::string> final_text, part_text;
+        std::optional<std::string> md5;
+        PlanStep step;
+        long long offset;
+        bool keep_local;
+        std::optional<std::string> final_after, part_after;
+    } cases[] = {
+        {"nothing here", {}, {}, {}, PlanStep::Fetch, 0, false, {}, {}},
+        {"final of the listed size", "abcd", {}, {}, PlanStep::Complete, 0, false, "abcd", {}},
+        {"final of the listed size, stale part", "abcd", "ab", {}, PlanStep::Complete, 0, false, "abcd", {}},
+        {"final longer than listed", "abcde", {}, {}, PlanStep::Fetch, 5, true, "abcde", {}},
+        {"short final of an older run", "ab", {}, {}, PlanStep::Fetch, 2, false, {}, "ab"},
+        {"part file", {}, "abc", {}, PlanStep::Fetch, 3, false, {}, "abc"},
+        {"part file beside a short final", "a", "abc", {}, PlanStep::Fetch, 3, false, "a", "abc"},
+        {"whole part file, no rename yet", {}, "abcd", {}, PlanStep::Complete, 0, false, "abcd", {}},
+        {"whole part file, md5 matches", {}, "abcd", abcd_md5, PlanStep::Complete, 0, false, "abcd", {}},
+        {"whole part file, md5 differs", {}, "abce", abcd_md5, PlanStep::Fetch, 0, false, {}, {}},
+        {"part file longer than listed", {}, "abcdef", {}, PlanStep::Fetch, 0, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        if (c.final_text) write("demo/raws/a.wav", *c.final_text);
+        if (c.part_text) write("demo/raws/.a.wav.part", *c.part_text);
+        ::testing::internal::CaptureStdout();
+        auto planned = plan_pull_file({"/s/demo/raws/a.wav", 4, c.md5}, "demo", cwd.string());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(planned.step, c.step) << c.what;
+        EXPECT_EQ(planned.file.offset, c.offset) << c.what;
+        EXPECT_EQ(planned.file.keep_local, c.keep_local) << c.what;
+        EXPECT_EQ(planned.file.part, (cwd / "demo/raws/.a.wav.part").string());
+        EXPECT_EQ(exists("demo/raws/a.wav") ? std::optional(read("demo/raws/a.wav")) : std::nullopt, c.final_after)
+            << c.what;
+        EXPECT_EQ(exists("demo/raws/.a.wav.part") ? std::optional(read("demo/raws/.a.wav.part")) : std::nullopt,
+                  c.part_after)
+            << c.what;
+    }
+}
+
+TEST_F(FilePullPlan, ALinkOutOfTheDatasetIsReplacedNeverWrittenThrough) {
+    fs::path shared = cwd / "shared";
+    write("shared/raws/a.wav", "abcd");
+    fs::create_directory_symlink(shared / "raws", cwd / "demo/raws");
+    ::testing::internal::CaptureStdout();
+    auto planned = plan_pull_file({"/s/demo/raws/a.wav", 4, {}}, "demo", cwd.string());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(planned.step, PlanStep::Fetch) << "a file seen through the link is not the workspace's own";
+    EXPECT_FALSE(fs::is_symlink(cwd / "demo/raws"));
+    EXPECT_TRUE(fs::is_directory(cwd / "demo/raws"));
+    EXPECT_EQ(read("shared/raws/a.wav"), "abcd");
+    EXPECT_NE(out.find("链接 " + (cwd / "demo/raws").string() + " 指向数据集目录之外，已替换为本地目录"),
+              std::string::npos)
+        << out;
+
+    // A link that stays inside the dataset's directory is kept and used.
+    fs::create_directories(cwd / "demo/real");
+    fs::create_directory_symlink(cwd / "demo/real", cwd / "demo/alias");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(plan_pull_file({"/s/demo/alias/b.wav", 1, {}}, "demo", cwd.string()).step, PlanStep::Fetch);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::is_symlink(cwd / "demo/alias"));
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(plan_pull_file({"/s/other/raws/a.wav", 1, {}}, "demo", cwd.string()).step, PlanStep::Unplaced);
+    ::testing::internal::GetCapturedStdout();
+}
+
+class FilePullReceiver : public PullDir {
+protected:
+    // Feeds frames ("#..." is a binary frame of the rest); returns the index of the frame that
+    // ended the batch (or -1), the files not in place, and the console output. `during` runs
+    // before each frame.
+    struct Fed {
+        int ended = -1;
+        long long unfinished = 0;
+        std::string out;
+    };
+    Fed feed(std::vector<PullFile> files, const std::vector<std::string>& frames,
+             const std::function<void(size_t)>& during = {}) {
+        PullBatchReceiver receiver(std::move(files));
+        ::testing::internal::CaptureStdout();
+        Fed fed;
+        for (size_t i = 0; i < frames.size() && fed.ended < 0; ++i) {
+            if (during) during(i);
+            bool binary = !frames[i].empty() && frames[i][0] == '#';
+            if (receiver.on_frame(binary ? frames[i].substr(1) : frames[i], binary)) fed.ended = static_cast<int>(i);
+        }
+        fed.unfinished = receiver.unfinished();
+        fed.out = ::testing::internal::GetCapturedStdout();
+        return fed;
+    }
+};
+
+TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
+    write("demo/raws/.part.wav.part", std::string(300, 'p'));
     write("demo/raws/big.wav", "already longer");
-    auto [ended, out] = feed({"ACK_BATCH_DOWNLOAD:4",
-                              "START_FILE:/s/demo/raws/new.wav:5", "#12", "#345", "END_FILE",
-                              "START_FILE:/s/demo/raws/part.wav:303", "#abc", "END_FILE",
-                              "START_FILE:/s/demo/raws/big.wav:3", "END_FILE",  // nothing written
-                              "START_FILE:/s/demo/raws/empty.wav:0", "END_FILE",
-                              "#stray", "BATCH_COMPLETE", "START_FILE:/s/demo/raws/late.wav:1"});
-    EXPECT_EQ(ended, 13);
+    PullFile big = file("demo/raws/big.wav", 14);
+    big.keep_local = true;
+    auto fed = feed({file("demo/raws/new.wav"), file("demo/raws/part.wav", 300), big, file("demo/raws/empty.wav")},
+                    {"ACK_BATCH_DOWNLOAD:4",
+                     "START_FILE:/s/demo/raws/new.wav:5", "#12", "#345", "END_FILE",
+                     "START_FILE:/s/demo/raws/part.wav:303", "#abc", "END_FILE",
+                     "START_FILE:/s/demo/raws/big.wav:3", "END_FILE",  // nothing written
+                     "START_FILE:/s/demo/raws/empty.wav:0", "END_FILE",
+                     "#stray", "BATCH_COMPLETE", "START_FILE:/s/demo/raws/late.wav:1"},
+                    [&](size_t i) {
+                        // Until its END_FILE, the new file has no final name.
+                        if (i == 3) {
+                            EXPECT_FALSE(exists("demo/raws/new.wav"));
+                            EXPECT_EQ(read("demo/raws/.new.wav.part"), "12");
+                        }
+                    });
+    EXPECT_EQ(fed.ended, 13);
+    EXPECT_EQ(fed.unfinished, 0);
     EXPECT_EQ(read("demo/raws/new.wav"), "12345");
     EXPECT_EQ(read("demo/raws/part.wav"), std::string(300, 'p') + "abc");
     EXPECT_EQ(read("demo/raws/big.wav"), "already longer");
-    EXPECT_TRUE(fs::exists(cwd / "demo/raws/empty.wav"));
-    EXPECT_EQ(fs::file_size(cwd / "demo/raws/empty.wav"), 0u);
-    EXPECT_FALSE(fs::exists(cwd / "demo/raws/late.wav"));
-    EXPECT_NE(out.find("进度:[(300)/303=99%]"), std::string::npos) << "progress starts at the present bytes";
-    EXPECT_NE(out.find("进度:[(0)/0=100%]"), std::string::npos);
-    EXPECT_NE(out.find("\nFile '/s/demo/raws/new.wav' downloaded successfully."), std::string::npos);
-    EXPECT_NE(out.find("文件: " + (cwd / "demo/raws/part.wav").string() + "存在， size:300"), std::string::npos);
-    EXPECT_EQ(out.find("Unexpected"), std::string::npos) << out;
+    EXPECT_EQ(read("demo/raws/empty.wav"), "");
+    EXPECT_TRUE(exists("demo/raws/empty.wav"));
+    for (const char* part : {"demo/raws/.new.wav.part", "demo/raws/.part.wav.part", "demo/raws/.empty.wav.part"})
+        EXPECT_FALSE(exists(part)) << part;
+    EXPECT_FALSE(exists("demo/raws/late.wav"));
+    EXPECT_NE(fed.out.find("进度:[(300)/303=99%]"), std::string::npos) << "progress starts at the present bytes";
+    EXPECT_NE(fed.out.find("进度:[(0)/0=100%]"), std::string::npos);
+    EXPECT_NE(fed.out.find("\nFile '/s/demo/raws/new.wav' downloaded successfully."), std::string::npos);
+    EXPECT_NE(fed.out.find("文件: " + (cwd / "demo/raws/.part.wav.part").string() + "存在， size:300"), std::string::npos);
+    EXPECT_EQ(fed.out.find("Unexpected"), std::string::npos) << fed.out;
 }
 
-TEST_F(FilePullReceiver, NothingIsWrittenThroughALinkOutOfTheDataset) {
-    fs::path shared = cwd / "shared-raws";
-    fs::create_directories(shared);
-    fs::create_directories(cwd / "demo");
-    fs::create_directory_symlink(shared, cwd / "demo/raws");
-    auto [ended, out] = feed({"START_FILE:/s/demo/raws/a.wav:2", "#ab", "END_FILE", "START_FILE:/s/demo/b.wav:1", "#b",
-                              "END_FILE", "BATCH_COMPLETE"});
-    EXPECT_EQ(ended, 6);
-    EXPECT_FALSE(fs::exists(shared / "a.wav"));
-    EXPECT_NE(out.find("不下载：/s/demo/raws/a.wav"), std::string::npos) << out;
-    EXPECT_EQ(read("demo/b.wav"), "b") << "the batch goes on";
+TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> frames;
+        const char* says;
+        std::optional<std::string> part_after;
+    } cases[] = {
+        {"early END_FILE", {"START_FILE:/s/demo/a.wav:4", "#ab", "END_FILE", "BATCH_COMPLETE"},
+         "文件 '/s/demo/a.wav' 下载不完整：已有2字节，应为4字节", "ab"},
+        {"connection gone mid-file", {"START_FILE:/s/demo/a.wav:4", "#abc"}, "", "abc"},
+        {"never announced", {"ACK_BATCH_DOWNLOAD:1", "BATCH_COMPLETE"}, "", {}},
+        {"unexpected text mid-file", {"START_FILE:/s/demo/a.wav:4", "#a", "OOPS", "#bcd", "BATCH_COMPLETE"},
+         "Unexpected message: OOPS", "a"},
+        {"more bytes than announced", {"START_FILE:/s/demo/a.wav:4", "#abc", "#de", "END_FILE", "BATCH_COMPLETE"},
+         "文件 '/s/demo/a.wav' 收到的字节多于其大小4，已丢弃", {}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        auto fed = feed({file("demo/a.wav")}, c.frames);
+        EXPECT_EQ(fed.unfinished, 1) << c.what;
+        EXPECT_FALSE(exists("demo/a.wav")) << c.what;
+        EXPECT_EQ(exists("demo/.a.wav.part") ? std::optional(read("demo/.a.wav.part")) : std::nullopt, c.part_after)
+            << c.what;
+        EXPECT_NE(fed.out.find(c.says), std::string::npos) << c.what << "\n" << fed.out;
+    }
+}
+
+TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentBytes) {
+    write("demo/.a.wav.part", "ab");
+    auto good = feed({file("demo/a.wav", 2, util::str_md5("abcd"))}, {"START_FILE:/s/demo/a.wav:4", "#cd", "END_FILE"});
+    EXPECT_EQ(good.unfinished, 0);
+    EXPECT_EQ(read("demo/a.wav"), "abcd");
+
+    // The bytes present were not the file's: the part file goes, the next run starts over.
+    write("demo/.b.wav.part", "XY");
+    auto bad = feed({file("demo/b.wav", 2, util::str_md5("abcd"))}, {"START_FILE:/s/demo/b.wav:4", "#cd", "END_FILE"});
+    EXPECT_EQ(bad.unfinished, 1);
+    EXPECT_FALSE(exists("demo/b.wav"));
+    EXPECT_FALSE(exists("demo/.b.wav.part"));
+    EXPECT_NE(bad.out.find("文件 '/s/demo/b.wav' 校验失败：md5为" + util::str_md5("XYcd") + "，应为" + util::str_md5("abcd")),
+              std::string::npos)
+        << bad.out;
 }
 
 TEST_F(FilePullReceiver, ProtocolTroubleEndsTheBatchOrTheFile) {
-    auto [bad_size, out1] = feed({"START_FILE:/s/demo/a.wav:x1", "BATCH_COMPLETE"});
-    EXPECT_EQ(bad_size, 0);
-    EXPECT_NE(out1.find("data format error, data: START_FILE:/s/demo/a.wav:x1"), std::string::npos);
+    auto bad_size = feed({file("demo/a.wav")}, {"START_FILE:/s/demo/a.wav:x1", "BATCH_COMPLETE"});
+    EXPECT_EQ(bad_size.ended, 0);
+    EXPECT_NE(bad_size.out.find("data format error, data: START_FILE:/s/demo/a.wav:x1"), std::string::npos);
 
-    auto [other, out2] = feed({"HELLO"});
-    EXPECT_EQ(other, 0);
-    EXPECT_NE(out2.find("file_pull Unexpected message: HELLO"), std::string::npos);
+    auto other = feed({}, {"HELLO"});
+    EXPECT_EQ(other.ended, 0);
+    EXPECT_NE(other.out.find("file_pull Unexpected message: HELLO"), std::string::npos);
 
-    // Inside a file an unexpected text stops that file only; the frame is dropped.
-    auto [mid, out3] = feed({"START_FILE:/s/demo/b.wav:4", "#ab", "OOPS", "#cd", "START_FILE:/s/demo/c.wav:1", "#c",
-                             "END_FILE", "BATCH_COMPLETE"});
-    EXPECT_EQ(mid, 7);
-    EXPECT_NE(out3.find("Unexpected message: OOPS"), std::string::npos);
-    EXPECT_EQ(read("demo/b.wav"), "ab");
+    // A file nobody asked for is read and dropped; the batch goes on.
+    auto unasked = feed({file("demo/c.wav")}, {"START_FILE:/s/demo/x.wav:1", "#x", "END_FILE",
+                                               "START_FILE:/s/demo/c.wav:1", "#c", "END_FILE", "BATCH_COMPLETE"});
+    EXPECT_EQ(unasked.ended, 6);
+    EXPECT_FALSE(exists("demo/x.wav"));
     EXPECT_EQ(read("demo/c.wav"), "c");
+    EXPECT_NE(unasked.out.find("未请求的文件，不写入：/s/demo/x.wav"), std::string::npos);
 }
 
 }  // namespace

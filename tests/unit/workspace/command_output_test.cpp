@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/text_files.h"
 
 #include "util/grid_table.h"
 #include "workspace/info_command.h"
@@ -89,6 +94,33 @@ TEST(SamplePathRewrite, PathsMoveBelowTheCurrentDirectory) {
     };
     for (const auto& c : cases) EXPECT_EQ(rewrite_sample_line(c.line, "norvane_phy_a", cwd), c.out);
     EXPECT_ANY_THROW(rewrite_sample_line("not json\n", "norvane_phy_a", cwd));
+}
+
+TEST(SamplePathRewrite, AFileReachedThroughALinkOutOfTheWorkspaceIsLeftAlone) {
+    namespace fs = std::filesystem;
+    using test::read_text;
+    fs::path dir = fs::temp_directory_path() / ("ds_rewrite_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "storage/v1");
+    fs::create_directories(dir / "demo/sample_files");
+    const std::string line = R"({"attribute": {"path": "/st/demo/raws/a.wav"}})" "\n";
+    test::write_text(dir / "storage/v1/sample.jsonl", line);
+    fs::create_directory_symlink(dir / "storage/v1", dir / "demo/sample_files/v1");
+    fs::path file = dir / "demo/sample_files/v1/sample.jsonl";
+
+    ::testing::internal::CaptureStdout();
+    rewrite_sample_file((dir / "demo").string(), file.string(), "demo", "/w");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_text(dir / "storage/v1/sample.jsonl"), line);
+    EXPECT_NE(out.find("写回文件 " + file.string() + " 失败: 该文件经链接指向数据集目录之外，未改动"), std::string::npos) << out;
+
+    // The workspace's own file is rewritten.
+    fs::remove(dir / "demo/sample_files/v1");
+    fs::create_directories(dir / "demo/sample_files/v1");
+    test::write_text(file, line);
+    rewrite_sample_file((dir / "demo").string(), file.string(), "demo", "/w");
+    EXPECT_EQ(read_text(file), R"({"attribute": {"path": "/w/demo/raws/a.wav"}})" "\n");
+    fs::remove_all(dir);
 }
 
 }  // namespace

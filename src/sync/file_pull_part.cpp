@@ -1,0 +1,72 @@
+#include "sync/file_pull_part.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace ds::sync {
+namespace {
+
+std::runtime_error io_error(const std::string& path, int err) {
+    return std::runtime_error("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'");
+}
+
+}  // namespace
+
+std::string part_path_of(const std::string& local) {
+    auto slash = local.rfind('/');
+    if (slash == std::string::npos) return "." + local + ".part";
+    return local.substr(0, slash + 1) + "." + local.substr(slash + 1) + ".part";
+}
+
+PartFile::PartFile(std::string path, long long offset, bool hash) : path_(std::move(path)), size_(offset) {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path_.c_str());
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_CREAT | O_TRUNC : 0);
+    fd_ = ::open(path_.c_str(), flags, 0666);
+    if (fd_ < 0) throw io_error(path_, errno);
+    if (::fstat(fd_, &st) != 0) throw io_error(path_, errno);
+    if (!S_ISREG(st.st_mode) || st.st_size != offset) {
+        ::close(fd_);
+        fd_ = -1;
+        throw std::runtime_error("文件大小已改变：" + path_);
+    }
+    if (hash) {
+        md5_ = std::make_unique<util::Md5Stream>();
+        if (offset > 0) md5_->update_from_file(path_, offset);
+    }
+}
+
+PartFile::~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void PartFile::append(std::string_view bytes) {
+    if (fd_ < 0) throw io_error(path_, EBADF);
+    if (md5_) md5_->update(bytes);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw io_error(path_, errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        size_ += n;
+    }
+}
+
+// No fsync per file: it would cost a journal commit for each of many small files, and a file that
+// a system crash leaves shorter than listed is resumed by the next run.
+std::string PartFile::finish() {
+    if (fd_ < 0) throw io_error(path_, EBADF);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw io_error(path_, errno);
+    return md5_ ? md5_->hex() : std::string();
+}
+
+}  // namespace ds::sync

@@ -1,0 +1,39 @@
+#pragma once
+// Where the bytes of one pulled file land until they are verified: a part file beside the
+// final name, appended to across runs, hashed as it grows when the listing gives an md5.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/md5.h"
+
+namespace ds::sync {
+
+// ".<name>.part" in the directory of the final path.
+std::string part_path_of(const std::string& local);
+
+class PartFile {
+public:
+    // Opens the part file to append after its `offset` bytes, which must be all it holds (it
+    // is created when offset is 0). A link at the part file's name is never followed. With
+    // `hash`, the bytes already present are hashed once here. Throws std::runtime_error.
+    PartFile(std::string path, long long offset, bool hash);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Throws std::runtime_error when the bytes cannot be written.
+    void append(std::string_view bytes);
+    long long size() const { return size_; }
+    // Closes the file; the MD5 of all its bytes when hashing, else "". Throws std::runtime_error.
+    std::string finish();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    long long size_ = 0;
+    std::unique_ptr<util::Md5Stream> md5_;
+};
+
+}  // namespace ds::sync

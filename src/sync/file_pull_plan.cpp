@@ -1,0 +1,91 @@
+#include "sync/file_pull_plan.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/console.h"
+#include "sync/file_pull_part.h"
+#include "sync/file_pull_paths.h"
+#include "util/contained_path.h"
+#include "util/md5.h"
+
+namespace ds::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+PlannedFile failed(PullFile file, const std::string& what) {
+    error_log("无法下载文件 " + file.name + "：" + what);
+    return {PlanStep::Failed, std::move(file)};
+}
+
+bool part_matches(const PullFile& file) {
+    if (!file.md5) return true;
+    try {
+        return util::get_file_md5(file.part) == *file.md5;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd) {
+    PullFile file;
+    file.name = listed.name;
+    file.md5 = listed.md5;
+    auto local = get_download_file_name(listed.name, ds_name, cwd);
+    if (!local) {
+        error_log("文件路径不在数据集目录下，不下载：" + listed.name);
+        return {PlanStep::Unplaced, std::move(file)};
+    }
+    file.local = *local;
+    file.part = part_path_of(file.local);
+    try {
+        for (const auto& link : util::make_dirs_inside(fs::path(cwd) / ds_name, fs::path(file.local).parent_path()))
+            print_log("链接 " + link.string() + " 指向数据集目录之外，已替换为本地目录");
+    } catch (const fs::filesystem_error& e) {
+        return failed(std::move(file), e.path1().string() + " " + e.code().message());
+    }
+
+    std::error_code ec;
+    auto final_status = fs::symlink_status(file.local, ec);
+    auto part_status = fs::symlink_status(file.part, ec);
+    if (fs::is_directory(final_status) || fs::is_directory(part_status))
+        return failed(std::move(file), "同名目录已存在");
+    if (fs::is_regular_file(final_status)) {
+        auto present = static_cast<long long>(fs::file_size(file.local, ec));
+        if (present == listed.size) {
+            if (fs::exists(part_status)) fs::remove(file.part, ec);  // a left-over of an older content
+            debug_log("File '" + listed.name + "' is complete. Skipping...");
+            return {PlanStep::Complete, std::move(file)};
+        }
+        if (present > listed.size) {
+            file.offset = present;
+            file.keep_local = true;
+            return {PlanStep::Fetch, std::move(file)};
+        }
+        if (!fs::exists(part_status)) {
+            fs::rename(file.local, file.part, ec);
+            if (ec) return failed(std::move(file), ec.message());
+            part_status = fs::symlink_status(file.part, ec);
+        }
+    }
+    if (fs::is_symlink(part_status)) fs::remove(file.part, ec);
+    if (!fs::is_regular_file(part_status)) return {PlanStep::Fetch, std::move(file)};
+
+    auto present = static_cast<long long>(fs::file_size(file.part, ec));
+    if (present == listed.size && part_matches(file)) {
+        // Every byte arrived before an earlier run ended; only the rename was missing.
+        fs::rename(file.part, file.local, ec);
+        if (ec) return failed(std::move(file), ec.message());
+        debug_log("File '" + listed.name + "' is complete. Skipping...");
+        return {PlanStep::Complete, std::move(file)};
+    }
+    if (present >= listed.size) fs::remove(file.part, ec);  // longer than the file, or not its bytes
+    else file.offset = present;
+    return {PlanStep::Fetch, std::move(file)};
+}
+
+}  // namespace ds::sync

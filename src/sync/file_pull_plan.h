@@ -1,0 +1,37 @@
+#pragma once
+// What the pull asks for one listed file, decided from what lies on disk: the final name holds
+// only verified files, the part file beside it holds the bytes of an unfinished one.
+#include <optional>
+#include <string>
+
+#include "sync/file_pull_listing.h"
+
+namespace ds::sync {
+
+struct PullFile {
+    std::string name;                // server path, as listed and as announced
+    std::string local;               // final path
+    std::string part;                // where the bytes land until verified
+    std::optional<std::string> md5;  // from the listing, when it gives one
+    long long offset = 0;            // bytes already in the part file: the task's size
+    bool keep_local = false;         // a local file longer than listed: asked for with its size, left alone
+};
+
+enum class PlanStep {
+    Fetch,     // ask for it from `offset` on
+    Complete,  // in place (a finished part file is put in place here)
+    Unplaced,  // its server path has no place inside the dataset's directory
+    Failed,    // its place cannot be made; reported
+};
+
+struct PlannedFile {
+    PlanStep step = PlanStep::Fetch;
+    PullFile file;
+};
+
+// Makes the file's directory inside the dataset's directory below cwd, replacing links on the
+// way that lead out of it, and decides what to ask for. A final file shorter than listed (left by
+// an interrupted run that wrote to the final name) becomes the part file.
+PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd);
+
+}  // namespace ds::sync
