@@ -1,7 +1,9 @@
 #include "ws_file_push.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "dataset_store.h"
 #include "file_store.h"
@@ -22,6 +24,11 @@ std::string text_or(const Json& object, const char* key) {
 long long number_or(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_number() ? it->get<long long>() : 0;
+}
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 class FilePushHandler : public WebSocketHandler {
@@ -45,7 +52,10 @@ public:
 
     void on_binary(std::string_view bytes) override {
         if (!open_ || bytes.empty()) return;  // heartbeats and bytes of files not being received
+        if (received_ + static_cast<long long>(bytes.size()) > size_)
+            return discard("文件大小不一致:" + name_ + " 超过" + std::to_string(size_));
         out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        hash_.update(bytes);
         received_ += static_cast<long long>(bytes.size());
         if (!out_) return fail("写入失败:" + name_);
     }
@@ -87,8 +97,10 @@ private:
         // The client resumes at the offset it was told; anything beyond it is dropped.
         long long offset = std::min(number_or(attr, "uploaded"), state.uploaded);
         fs::create_directories(partial_path().parent_path());
+        hash_ = util::Md5Stream();
         if (offset > 0 && fs::exists(partial_path()) && static_cast<long long>(fs::file_size(partial_path())) >= offset) {
             fs::resize_file(partial_path(), static_cast<std::uintmax_t>(offset));
+            hash_prefix(offset);
             out_.open(partial_path(), std::ios::binary | std::ios::app);
         } else {
             offset = 0;
@@ -97,6 +109,34 @@ private:
         if (!out_) throw std::runtime_error("cannot open the upload file");
         received_ = offset;
         open_ = true;
+    }
+
+    // A resumed upload's digest starts with the bytes an earlier connection left; they are
+    // read once here, everything after them is hashed as it arrives.
+    void hash_prefix(long long length) {
+        std::ifstream in(partial_path(), std::ios::binary);
+        std::vector<char> buffer(1 << 20);
+        while (length > 0 && in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(std::min<long long>(length, buffer.size())));
+            std::streamsize n = in.gcount();
+            if (n <= 0) break;
+            hash_.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            length -= n;
+        }
+        if (length != 0) throw std::runtime_error("cannot read the partial upload");
+    }
+
+    // Bytes that are not the announced file are not kept: neither as the file nor as a
+    // partial upload to resume from.
+    void discard(const std::string& reason) {
+        if (open_) {
+            out_.close();
+            open_ = false;
+        }
+        std::error_code ec;
+        fs::remove(partial_path(), ec);
+        forget_partial_upload(ctx_, ds_id_, name_, md5_);
+        fail(reason);
     }
 
     void end() {
@@ -109,12 +149,17 @@ private:
         if (!open_) throw std::invalid_argument("没有正在接收的文件");
         out_.close();
         open_ = false;
+        if (!out_) return discard("写入失败:" + name_);
         if (received_ != size_)
-            return fail("文件大小不一致:" + name_ + " " + std::to_string(received_) + "/" + std::to_string(size_));
+            return discard("文件大小不一致:" + name_ + " " + std::to_string(received_) + "/" + std::to_string(size_));
+        // Raw files are announced with their content's md5; an extra file's md5 is a per-push
+        // token, so only its size can be checked.
+        std::string digest = hash_.finish_hex();
+        if (event_ == "raw_data_add" && digest != lower(md5_)) return discard("文件校验失败,md5不一致:" + name_);
         fs::create_directories(target_.parent_path());
         fs::rename(partial_path(), target_);
         if (event_ == "raw_data_add") complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
-        else ctx_.db.exec("DELETE FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id_, name_, md5_});
+        else forget_partial_upload(ctx_, ds_id_, name_, md5_);
     }
 
     PlatformContext& ctx_;
@@ -126,6 +171,7 @@ private:
     long long received_ = 0;
     fs::path target_;
     std::ofstream out_;
+    util::Md5Stream hash_;
     bool open_ = false;
     bool skip_bytes_ = false;
 };

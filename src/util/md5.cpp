@@ -54,6 +54,26 @@ struct Fd {
 
 }  // namespace
 
+struct Md5Stream::State {
+    CtxPtr ctx = new_md5_ctx();
+};
+
+Md5Stream::Md5Stream() : state_(std::make_unique<State>()) {}
+Md5Stream::~Md5Stream() = default;
+Md5Stream::Md5Stream(Md5Stream&&) noexcept = default;
+Md5Stream& Md5Stream::operator=(Md5Stream&&) noexcept = default;
+
+void Md5Stream::update(std::string_view bytes) {
+    if (!bytes.empty() && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1)
+        throw std::runtime_error("MD5 update failed");
+}
+
+std::string Md5Stream::finish_hex() {
+    std::string hex = ds::util::finish_hex(state_->ctx.get());
+    state_ = std::make_unique<State>();
+    return hex;
+}
+
 std::string str_md5(std::string_view input) {
     CtxPtr ctx = new_md5_ctx();
     EVP_DigestUpdate(ctx.get(), input.data(), input.size());

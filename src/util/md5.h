@@ -1,6 +1,7 @@
 #pragma once
 // MD5 digests as 32 lower-case hexadecimal digits.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,23 @@ std::string str_md5(std::string_view input);
 // The last three hexadecimal digits of str_md5 read as a number (0..4095); callers take it
 // modulo a batch count to spread records over files.
 int str_md5_number(std::string_view input);
+
+// A digest fed piece by piece, for bytes that are hashed as they pass (a receive path),
+// so that nothing has to be read back afterwards.
+class Md5Stream {
+public:
+    Md5Stream();
+    ~Md5Stream();
+    Md5Stream(Md5Stream&&) noexcept;
+    Md5Stream& operator=(Md5Stream&&) noexcept;
+    void update(std::string_view bytes);
+    // The digest of everything fed since construction; the stream starts over afterwards.
+    std::string finish_hex();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // MD5 of a file's content, streamed; never holds the whole file. A file that cannot be
 // opened or read raises std::runtime_error: "[Errno N] reason: 'path'".
