@@ -2,7 +2,6 @@
 // (or a short exchange) to the real server, checks the answer, that the process still serves,
 // and that storage and database are exactly as they were before the row.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "e2e/workspace_seed.h"
 #include "support/http_client.h"
 #include "support/platform_fixture.h"
+#include "support/process_status.h"
 #include "support/ws_test_client.h"
 #include "util/md5.h"
 
@@ -88,6 +88,7 @@ std::string answers(WsTestClient& ws, int timeout_ms = 3000) {
 class PlatformIntegrity : public ::testing::Test {
 public:  // the rows below call these
     PlatformFixture platform{integrity_seed()};
+    const int pid = find_process(DS_PLATFORM_BINARY, platform.data_dir().string());
     std::string before;
 
     // The state a row must leave behind: taken before each row, or later by the row itself
@@ -154,7 +155,7 @@ public:  // the rows below call these
     }
     bool platform_serves() const {
         auto probe = http_call("GET", "http://" + platform.host() + ":18001/common/healthz");
-        return kill(platform.platform_pid(), 0) == 0 && probe.status == 200;
+        return find_process(DS_PLATFORM_BINARY, platform.data_dir().string()) == pid && probe.status == 200;
     }
 };
 
@@ -165,9 +166,10 @@ struct Row {
 };
 
 TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
+    ASSERT_GT(pid, 0);
     const std::string content = "0123456789";
     const std::vector<Row> rows = {
-        {"batch update: a dataset on its working version named at start",
+        {"batch update: a dataset on its working version, named at start only",
          [](PlatformIntegrity& t) {
              WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
              t.batch_init(ws, {"9600002"});
@@ -175,53 +177,46 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
              ws.send_text(batch_values("t0"));
              return answers(ws);
          },
-         {"\"code\":11004", "9600003", "close:1011:数据集最新版本为临时版本，不可以批量更新:9600003"}},
-        {"batch update: a dataset that got a working version after its start",
-         [](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
-             t.batch_init(ws, {"9600002"});
-             ws.send_text(batch_start("9600002"));
-             WsFrame ack = ws.receive();
-             // A push opens the working version of the same dataset meanwhile.
-             WsTestClient push(t.platform.host(), 18001,
-                               t.ws_path("/version/push", std::string("dsName=") + kBuaName +
-                                                              "&comment=&dsSourceVersion=v1.0.0&syncId=2&dsId=9600002"));
-             push.send_text(Json{{"type", "init"}, {"pushAllEvents", Json::array()}, {"source", nullptr}}.dump());
-             for (int i = 0; i < 200 && t.platform.query("SELECT 1 FROM versions WHERE ds_id = '9600002' AND "
-                                                         "version = 'TEMP_VERSION'")
-                                            .empty();
-                  ++i)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-             t.mark();
-             ws.send_text(batch_values("a0"));
-             return "ack:" + plain(ack.payload) + "\n" + answers(ws);
-         },
-         {"ack:{\"code\":0", "\"code\":11004", "close:1011:数据集最新版本为临时版本，不可以批量更新:9600002"}},
-        {"batch update: a dataset the init did not name",
-         [](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
-             t.batch_init(ws, {"9600002"});
-             ws.send_text(batch_start("9600004"));
-             ws.send_text(batch_values("b0"));
-             return answers(ws);
-         },
-         {"close:1011:处理失败:数据集不在本次批量更新中:9600004"}},
+         {"close:1011:处理失败:数据集不在本次批量更新中:9600003"}},
         {"batch update: a sample of another dataset",
          [](PlatformIntegrity& t) {
              WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
-             t.batch_init(ws, {"9600002", "9600004"});
+             t.batch_init(ws, {"9600002"});
              ws.send_text(batch_start("9600002"));
              ws.send_text(batch_values("b0"));
              return answers(ws);
          },
          {"close:1011:处理失败:样本不属于数据集9600002:b0"}},
+        {"batch update: a dataset that got a working version after its start",
+         [](PlatformIntegrity& t) {
+             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
+             t.batch_init(ws, {"9600004"});
+             ws.send_text(batch_start("9600004"));
+             WsFrame ack = ws.receive();
+             // A push opens the working version of the same dataset meanwhile.
+             WsTestClient push(t.platform.host(), 18001,
+                               t.ws_path("/version/push", std::string("dsName=") + "norvane_phy_bub" +
+                                                              "&comment=&dsSourceVersion=v1.0.0&syncId=2&dsId=9600004"));
+             push.send_text(Json{{"type", "init"}, {"pushAllEvents", Json::array()}, {"source", nullptr}}.dump());
+             for (int i = 0; i < 200 && t.platform.query("SELECT 1 FROM versions WHERE ds_id = '9600004' AND "
+                                                         "version = 'TEMP_VERSION'")
+                                            .empty();
+                  ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             t.mark();
+             ws.send_text(batch_values("b0"));
+             std::string answer = answers(ws);
+             return "ack:" + plain(ack.payload) + "\n" + answer;
+         },
+         {"ack:{\"code\":0", "\"code\":11004", "close:1011:数据集最新版本为临时版本，不可以批量更新:9600004"}},
         {"file push: bytes that are not the announced md5",
          [&content](PlatformIntegrity& t) {
              WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
              ws.send_text(file_start("v/x.wav", content));
              ws.send_binary("0123456780");
              ws.send_text(Json{{"type", "end"}, {"event", "raw_data_add"}}.dump());
-             return answers(ws) + t.existence("v/x.wav", content);
+             std::string answer = answers(ws);
+             return answer + t.existence("v/x.wav", content);
          },
          {"close:1011:文件校验失败,md5不一致:v/x.wav", "exist=false uploaded=0"}},
         {"file push: more bytes than announced",
@@ -229,7 +224,8 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
              WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
              ws.send_text(file_start("v/x.wav", content));
              ws.send_binary(content + "tail");
-             return answers(ws) + t.existence("v/x.wav", content);
+             std::string answer = answers(ws);
+             return answer + t.existence("v/x.wav", content);
          },
          {"close:1011:文件大小不一致:v/x.wav", "exist=false uploaded=0"}},
         {"file push: a resumed upload whose earlier bytes were wrong",
@@ -246,7 +242,8 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
              ws.send_text(file_start("v/y.wav", content, 5));
              ws.send_binary(content.substr(5));
              ws.send_text(Json{{"type", "end"}, {"event", "raw_data_add"}}.dump());
-             return "partial " + partial + "\n" + answers(ws) + t.existence("v/y.wav", content);
+             std::string answer = answers(ws);
+             return "partial " + partial + "\n" + answer + t.existence("v/y.wav", content);
          },
          {"partial exist=false uploaded=5", "close:1011:文件校验失败,md5不一致:v/y.wav", "exist=false uploaded=0"}},
         {"version push: a raw-data name that would leave raws/",

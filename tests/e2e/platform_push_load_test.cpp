@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e/workspace_seed.h"
+#include "support/process_status.h"
 #include "util/md5.h"
 
 namespace ds::test {
@@ -55,14 +56,6 @@ Json load_seed() {
     return seed;
 }
 
-// Peak resident memory of a process in KiB (VmHWM), or -1.
-long long peak_memory_kib(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-    return -1;
-}
-
 TEST(PlatformPushLoad, EightConcurrentPushesOfTwoHundredFilesStoreEveryByte) {
     PlatformFixture platform{load_seed()};
     std::vector<fs::path> workspaces;
@@ -92,7 +85,7 @@ TEST(PlatformPushLoad, EightConcurrentPushesOfTwoHundredFilesStoreEveryByte) {
         for (auto& t : runs) t.join();
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    long long peak_kib = peak_memory_kib(platform.platform_pid());
+    long long peak_kib = peak_memory_kib(find_process(DS_PLATFORM_BINARY, platform.data_dir().string()));
     std::cout << "[load] " << kPushes << " pushes x " << kFiles << " files: wall " << seconds
               << " s, ds-platform peak memory (VmHWM) " << peak_kib << " KiB" << std::endl;
 

@@ -74,7 +74,6 @@ public:
     unsigned short extra_port() const { return extra_port_; }
     std::string management_url() const;  // http://host:18001/ds/management (or /ds/external)
     const fs::path& data_dir() const { return data_; }
-    int platform_pid() const { return pid_; }  // the running ds-platform process
     fs::path storage_root() const { return data_ / "storage"; }
     const fs::path& site_file() const { return site_file_; }
     Edition edition() const { return edition_; }
