@@ -9,6 +9,7 @@
 #include "file_store.h"
 #include "storage_tree.h"
 #include "util/md5.h"
+#include "util/uuid.h"
 
 namespace ds::platform {
 
@@ -60,24 +61,25 @@ public:
         if (!out_) return fail("写入失败:" + name_);
     }
 
-    void on_close(unsigned short, const std::string&) override {
-        // An interrupted file stays partial: its recorded size lets the next push resume.
-        if (!open_) return;
-        out_.close();
-        open_ = false;
-        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
-    }
+    void on_close(unsigned short, const std::string&) override { keep_partial(); }
 
 private:
     void fail(const std::string& reason) {
-        if (open_) {
-            out_.close();
-            open_ = false;
-            record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
-        }
+        keep_partial();
         if (peer_->is_open()) peer_->close(1011, reason);
     }
 
+    // An interrupted file stays partial: its recorded size lets the next push resume.
+    void keep_partial() {
+        if (!open_) return;
+        out_.close();
+        open_ = false;
+        std::error_code ec;
+        fs::rename(receiving_, partial_path(), ec);
+        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
+    }
+
+    // Where an interrupted upload of this file waits for the next connection.
     fs::path partial_path() const {
         return paths_.ds_path / ".partial" / (md5_ + "-" + util::str_md5(name_));
     }
@@ -97,14 +99,19 @@ private:
         // The client resumes at the offset it was told; anything beyond it is dropped.
         long long offset = std::min(number_or(attr, "uploaded"), state.uploaded);
         fs::create_directories(partial_path().parent_path());
+        // Each connection receives into a file of its own, so two connections sending the same
+        // file never write into one; a resumed upload takes the waiting partial file over.
+        receiving_ = partial_path().string() + "." + util::uuid1_hex();
         hash_ = util::Md5Stream();
-        if (offset > 0 && fs::exists(partial_path()) && static_cast<long long>(fs::file_size(partial_path())) >= offset) {
-            fs::resize_file(partial_path(), static_cast<std::uintmax_t>(offset));
+        std::error_code taken;
+        if (offset > 0) fs::rename(partial_path(), receiving_, taken);
+        if (offset > 0 && !taken && static_cast<long long>(fs::file_size(receiving_)) >= offset) {
+            fs::resize_file(receiving_, static_cast<std::uintmax_t>(offset));
             hash_prefix(offset);
-            out_.open(partial_path(), std::ios::binary | std::ios::app);
+            out_.open(receiving_, std::ios::binary | std::ios::app);
         } else {
             offset = 0;
-            out_.open(partial_path(), std::ios::binary | std::ios::trunc);
+            out_.open(receiving_, std::ios::binary | std::ios::trunc);
         }
         if (!out_) throw std::runtime_error("cannot open the upload file");
         received_ = offset;
@@ -114,7 +121,7 @@ private:
     // A resumed upload's digest starts with the bytes an earlier connection left; they are
     // read once here, everything after them is hashed as it arrives.
     void hash_prefix(long long length) {
-        std::ifstream in(partial_path(), std::ios::binary);
+        std::ifstream in(receiving_, std::ios::binary);
         std::vector<char> buffer(1 << 20);
         while (length > 0 && in) {
             in.read(buffer.data(), static_cast<std::streamsize>(std::min<long long>(length, buffer.size())));
@@ -134,7 +141,7 @@ private:
             open_ = false;
         }
         std::error_code ec;
-        fs::remove(partial_path(), ec);
+        fs::remove(receiving_, ec);
         forget_partial_upload(ctx_, ds_id_, name_, md5_);
         fail(reason);
     }
@@ -157,7 +164,7 @@ private:
         std::string digest = hash_.finish_hex();
         if (event_ == "raw_data_add" && digest != lower(md5_)) return discard("文件校验失败,md5不一致:" + name_);
         fs::create_directories(target_.parent_path());
-        fs::rename(partial_path(), target_);
+        fs::rename(receiving_, target_);
         if (event_ == "raw_data_add") complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
         else forget_partial_upload(ctx_, ds_id_, name_, md5_);
     }
@@ -170,6 +177,7 @@ private:
     long long size_ = 0;
     long long received_ = 0;
     fs::path target_;
+    fs::path receiving_;  // this connection's file of the upload in progress
     std::ofstream out_;
     util::Md5Stream hash_;
     bool open_ = false;

@@ -246,6 +246,15 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
              return "partial " + partial + "\n" + answer + t.existence("v/y.wav", content);
          },
          {"partial exist=false uploaded=5", "close:1011:文件校验失败,md5不一致:v/y.wav", "exist=false uploaded=0"}},
+        {"file push: a refusal whose reason is longer than a close frame carries",
+         [](PlatformIntegrity& t) {
+             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
+             std::string name = "../";
+             for (int i = 0; i < 60; ++i) name += "长";
+             ws.send_text(file_start(name, "x"));
+             return answers(ws);
+         },
+         {"close:1011:处理失败:非法的路径: ../长长长"}},
         {"version push: a raw-data name that would leave raws/",
          [](PlatformIntegrity& t) {
              WsTestClient ws(t.platform.host(), 18001,
@@ -290,6 +299,30 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
         EXPECT_TRUE(platform_serves());
         EXPECT_EQ(state_of(platform), before);
     }
+}
+
+// Two pushes of one dataset may send the same file at the same time: each connection
+// receives into its own file, both end well, and the stored file is the announced one.
+TEST_F(PlatformIntegrity, TwoConnectionsSendingTheSameFileAtOnceBothEndWell) {
+    const std::string content = "0123456789";
+    WsTestClient a(platform.host(), 18004, file_push_path("9600001"));
+    WsTestClient b(platform.host(), 18004, file_push_path("9600001"));
+    a.send_text(file_start("v/same.wav", content));
+    a.send_binary(content.substr(0, 4));
+    b.send_text(file_start("v/same.wav", content));
+    b.send_binary(content.substr(0, 7));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (WsTestClient* ws : {&a, &b}) {
+        ws->send_binary(content.substr(ws == &a ? 4 : 7));
+        ws->send_text(Json{{"type", "end"}, {"event", "raw_data_add"}}.dump());
+        ws->send_text(Json{{"type", "finish"}}.dump());
+    }
+    EXPECT_EQ(answers(a), "close:1000:\n");
+    EXPECT_EQ(answers(b), "close:1000:\n");
+    EXPECT_TRUE(platform_serves());
+    EXPECT_EQ(read_all(platform.storage_root() / kIntegName / "raws/v/same.wav"), content);
+    EXPECT_EQ(existence("v/same.wav", content), "exist=true uploaded=0");
+    EXPECT_TRUE(fs::is_empty(platform.storage_root() / kIntegName / ".partial"));
 }
 
 TEST_F(PlatformIntegrity, AReleaseThatFailsPartWayChangesNothingAndTheNextOneSucceeds) {
