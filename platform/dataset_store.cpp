@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "storage_tree.h"
+#include "version_publication.h"
 
 namespace ds::platform {
 namespace {
@@ -145,9 +146,14 @@ bool ensure_temp_version(PlatformContext& ctx, const std::string& ds_id, const s
 }
 
 void release_temp_version(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
-                          const std::string& comment, const std::string& creator) {
+                          const std::string& comment, const std::string& creator,
+                          const std::function<void()>& after_storage) {
     static const std::regex pattern(R"(^v\d{1,3}\.\d{1,3}\.\d{1,3}$)");
     if (!std::regex_match(version, pattern)) throw std::invalid_argument("版本号[" + version + "]不符合规范");
+    Json ds = find_dataset_by_id(ctx.db, ds_id);
+    if (ds.is_null()) throw std::invalid_argument("数据集不存在,dsId:" + ds_id);
+    VersionPublication publication(storage_paths(ctx.storage_root, ds["dsName"].get<std::string>()), kTempVersion,
+                                   version);
     ctx.db.transaction([&] {
         if (find_version(ctx.db, ds_id, kTempVersion).is_null())
             throw std::invalid_argument("数据集没有待发布的临时版本");
@@ -160,10 +166,12 @@ void release_temp_version(PlatformContext& ctx, const std::string& ds_id, const 
         for (const auto& row : ctx.db.query(
                  "SELECT raw_data FROM samples WHERE ds_id = ?1 AND version = ?2 ORDER BY sample_id", {ds_id, version}))
             samples.push_back(Json::parse(row["raw_data"].get<std::string>()));
-        Json ds = find_dataset_by_id(ctx.db, ds_id);
-        publish_version_storage(storage_paths(ctx.storage_root, ds["dsName"].get<std::string>()), kTempVersion, version,
-                                samples);
+        publication.write_samples(samples);
+        publication.move_into_place();
+        if (after_storage) after_storage();
     });
+    // Only a committed transaction keeps the moved directories; any throw above undid them.
+    publication.keep();
 }
 
 std::string recommended_version(Database& db, const std::string& ds_id) {

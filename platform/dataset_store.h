@@ -1,6 +1,7 @@
 #pragma once
 // Datasets and their versions as the management service keeps them. Plain functions over
 // the database, shared by the HTTP routes and the WebSocket handlers.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,13 @@ void add_version(Database& db, const std::string& ds_id, const std::string& vers
 // The working version: created from the newest formal version's content when missing.
 // Returns true when it was created by this call.
 bool ensure_temp_version(PlatformContext& ctx, const std::string& ds_id, const std::string& creator);
-// Publishes TEMP_VERSION under `version`; throws std::invalid_argument with the user message.
+// Publishes TEMP_VERSION under `version`, database and storage together: a failure at any step
+// leaves both as they were. Throws std::invalid_argument with the user message for a refusal,
+// other exceptions for a failure. `after_storage` runs once the directories are in place and
+// the database is not yet committed (test faults hook in there).
 void release_temp_version(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
-                          const std::string& comment, const std::string& creator);
+                          const std::string& comment, const std::string& creator,
+                          const std::function<void()>& after_storage = {});
 // The next patch number after the newest formal version ("v1.0.0" when there is none).
 std::string recommended_version(Database& db, const std::string& ds_id);
 

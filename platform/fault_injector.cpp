@@ -28,9 +28,11 @@ Fault FaultInjector::parse(const util::Json& request) {
     f.drop_after_bytes = request.value("drop_after_bytes", -1LL);
     f.pull_end_file_after_bytes = request.value("pull_end_file_after_bytes", -1LL);
     f.drop_after_sent_bytes = request.value("drop_after_sent_bytes", -1LL);
+    f.fail_after = request.value("fail_after", std::string());
     if (f.count < 1) throw std::invalid_argument("count must be at least 1");
     if (f.delay_ms < 0 || f.delay_ms > 600000) throw std::invalid_argument("delay_ms out of range");
     if (f.status != 0 && (f.status < 100 || f.status > 599)) throw std::invalid_argument("bad status");
+    if (!f.fail_after.empty() && f.fail_after != "storage") throw std::invalid_argument("unknown fail_after step");
     return f;
 }
 
@@ -47,13 +49,24 @@ void FaultInjector::clear() {
 std::optional<Fault> FaultInjector::take(const std::string& method, const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (!ends_with(path, it->route)) continue;
+        if (!it->fail_after.empty() || !ends_with(path, it->route)) continue;
         if (!it->method.empty() && it->method != method) continue;
         Fault used = *it;
         if (--it->count <= 0) faults_.erase(it);
         return used;
     }
     return std::nullopt;
+}
+
+bool FaultInjector::take_step(const std::string& method, const std::string& path, const std::string& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->fail_after != step || !ends_with(path, it->route)) continue;
+        if (!it->method.empty() && it->method != method) continue;
+        if (--it->count <= 0) faults_.erase(it);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ds::platform

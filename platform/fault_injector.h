@@ -23,18 +23,22 @@ struct Fault {
     long long drop_after_bytes = -1;  // WebSocket: cut after this many received payload bytes
     long long pull_end_file_after_bytes = -1;  // file pull: END_FILE after this many bytes of one file (once)
     long long drop_after_sent_bytes = -1;      // WebSocket: cut after this many sent binary bytes
+    std::string fail_after;      // the route runs and fails after this step of its own ("storage")
 };
 
 class FaultInjector {
 public:
     // Parses {route, count, method, status, body, delay_ms, drop, close_reason,
-    // close_after_frames, drop_after_bytes, pull_end_file_after_bytes, drop_after_sent_bytes};
-    // throws std::invalid_argument on a bad request.
+    // close_after_frames, drop_after_bytes, pull_end_file_after_bytes, drop_after_sent_bytes,
+    // fail_after}; throws std::invalid_argument on a bad request.
     static Fault parse(const util::Json& request);
     void add(Fault fault);
     void clear();
-    // Consumes one use of the first fault matching the request, if any.
+    // Consumes one use of the first fault matching the request, if any (faults inside a
+    // route's steps are left for take_step).
     std::optional<Fault> take(const std::string& method, const std::string& path);
+    // True, consuming one use, when a fault asks the request to fail after `step`.
+    bool take_step(const std::string& method, const std::string& path, const std::string& step);
 
 private:
     std::mutex mutex_;

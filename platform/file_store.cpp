@@ -24,12 +24,17 @@ void record_partial_upload(PlatformContext& ctx, const std::string& ds_id, const
                 {ds_id, name, md5, uploaded});
 }
 
+void forget_partial_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& name,
+                           const std::string& md5) {
+    ctx.db.exec("DELETE FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id, name, md5});
+}
+
 void complete_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
                      const std::string& name, const std::string& md5, long long size) {
     ctx.db.transaction([&] {
         ctx.db.exec("INSERT OR REPLACE INTO raw_data(ds_id, version, name, md5, size) VALUES(?1, ?2, ?3, ?4, ?5)",
                     {ds_id, version, name, md5, size});
-        ctx.db.exec("DELETE FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id, name, md5});
+        forget_partial_upload(ctx, ds_id, name, md5);
     });
 }
 

@@ -19,6 +19,10 @@ FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::
 void record_partial_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& name,
                            const std::string& md5, long long uploaded);
 
+// The unfinished upload is forgotten: the next attempt starts at byte 0.
+void forget_partial_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& name,
+                           const std::string& md5);
+
 // The file is complete: it becomes raw data of the version and its partial state goes.
 void complete_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
                      const std::string& name, const std::string& md5, long long size);

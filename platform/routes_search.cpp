@@ -31,6 +31,11 @@ Json search_rows(Database& db, const std::string& domain, const Json& condition)
     Json ds_cond = condition.value("ds", Json::object());
     Json raw_cond = condition.value("raw_data", Json::object());
     auto ids = split_ids(raw_cond.value("sample_ids", Json("")));
+    const TermMatcher ds_attr(ds_cond.value("attribute", Json::object()));
+    const TermMatcher ds_ann(ds_cond.value("annotation", Json::object()));
+    const TermMatcher raw_attr(raw_cond.value("attribute", Json::object()));
+    const TermMatcher raw_ann(raw_cond.value("annotation", Json::object()));
+    const TermMatcher raw_feat(raw_cond.value("feature", Json::object()));
     Json rows = Json::array();
     for (const auto& ds_row : db.query("SELECT ds_id, info FROM datasets ORDER BY ds_id")) {
         Json ds = Json::parse(ds_row["info"].get<std::string>());
@@ -39,9 +44,7 @@ Json search_rows(Database& db, const std::string& domain, const Json& condition)
         if (!public_ds && !domain.empty() && !std::equal(domain.begin(), domain.end(), ds_domain.begin(), ds_domain.end(),
                                                          [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
             continue;
-        if (!match_terms(ds, ds_cond.value("attribute", Json::object())) ||
-            !match_terms(ds.value("annotation", Json::object()), ds_cond.value("annotation", Json::object())))
-            continue;
+        if (!ds_attr.matches(ds) || !ds_ann.matches(ds.value("annotation", Json::object()))) continue;
         Json last = last_version(db, ds_row["ds_id"].get<std::string>(), true);
         if (last.is_null()) continue;
         for (const auto& s : db.query("SELECT sample_id, raw_data FROM samples WHERE ds_id = ?1 AND version = ?2 "
@@ -50,9 +53,8 @@ Json search_rows(Database& db, const std::string& domain, const Json& condition)
             std::string sample = s["sample_id"].get<std::string>();
             if (!ids.empty() && std::find(ids.begin(), ids.end(), sample) == ids.end()) continue;
             Json raw = Json::parse(s["raw_data"].get<std::string>());
-            if (!match_terms(raw, raw_cond.value("attribute", Json::object())) ||
-                !match_terms(raw.value("annotation", Json::object()), raw_cond.value("annotation", Json::object())) ||
-                !match_terms(raw.value("feature", Json::object()), raw_cond.value("feature", Json::object())))
+            if (!raw_attr.matches(raw) || !raw_ann.matches(raw.value("annotation", Json::object())) ||
+                !raw_feat.matches(raw.value("feature", Json::object())))
                 continue;
             Json row = Json::object();
             Json ds_view = ds;

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <stdexcept>
+
 #include "dataset_store.h"
 #include "envelope.h"
 #include "routes.h"
@@ -48,8 +50,18 @@ void add_version_routes(Router& router, PlatformContext& ctx) {
         Json body = request_json(req);
         std::string id = body.value("dsId", std::string());
         dataset_by_id_or_fail(ctx.db, id);
-        release_temp_version(ctx, id, body.value("version", std::string()), body.value("comment", std::string()),
-                             caller.user);
+        auto injected = [&] {
+            if (ctx.faults.take_step(req.method, req.path, "storage"))
+                throw std::runtime_error("故障注入:存储步骤之后失败");
+        };
+        try {
+            release_temp_version(ctx, id, body.value("version", std::string()), body.value("comment", std::string()),
+                                 caller.user, injected);
+        } catch (const std::invalid_argument&) {
+            throw;  // a refusal, answered with its own message
+        } catch (const std::exception& e) {
+            return envelope_fail(std::string("版本发布失败,数据集未改变:") + e.what());
+        }
         return envelope_ok(true);
     });
     router.add(Service::Management, "POST", "/version/batchRelease", [&ctx](const HttpRequest& req, const Caller& caller) {

@@ -1,6 +1,5 @@
 #include "storage_tree.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace ds::platform {
@@ -40,33 +39,6 @@ void create_storage_tree(const StoragePaths& paths) {
     std::filesystem::create_directories(paths.raws);
     std::filesystem::create_directories(paths.extras);
     std::filesystem::create_directories(paths.sample_files);
-}
-
-void publish_version_storage(const StoragePaths& paths, const std::string& from, const std::string& version,
-                             const util::Json& samples) {
-    check_storage_name(version);
-    namespace fs = std::filesystem;
-    auto move_dir = [](const fs::path& src, const fs::path& dst, bool create) {
-        if (fs::exists(dst)) return;
-        if (fs::is_directory(src)) {
-            fs::create_directories(dst.parent_path());
-            fs::rename(src, dst);
-        } else if (create) {
-            fs::create_directories(dst);
-        }
-    };
-    move_dir(paths.extras / from, paths.extras / version, true);
-    move_dir(paths.ds_path / "source_extras" / from, paths.ds_path / "source_extras" / version, false);
-    fs::create_directories(paths.sample_files / version);
-    std::ofstream out(paths.sample_files / version / "sample.jsonl", std::ios::binary | std::ios::trunc);
-    for (const auto& sample : samples) {
-        util::Json line = sample;
-        std::string name = line.value("name", std::string());
-        if (!name.empty() && (!line.contains("attribute") || line["attribute"].is_object()))
-            line["attribute"]["path"] = contained_path(paths.raws, name).string();
-        out << util::json_line(line);
-    }
-    if (!out) throw std::runtime_error("cannot write " + (paths.sample_files / version / "sample.jsonl").string());
 }
 
 }  // namespace ds::platform

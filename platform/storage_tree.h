@@ -1,11 +1,9 @@
 #pragma once
 // The shared-storage layout of one dataset below <data>/storage/<dsName>:
 // raws/, extras/<version>/, sample_files/<version>/sample.jsonl, and for copies
-// source_raws/ and source_extras/<version>/.
+// source_raws/ and source_extras/<version>/. Releases publish through version_publication.h.
 #include <filesystem>
 #include <string>
-
-#include "util/json_writer.h"
 
 namespace ds::platform {
 
@@ -28,11 +26,5 @@ std::filesystem::path contained_path(const std::filesystem::path& base, const st
 
 // Creates raws/, extras/ and sample_files/.
 void create_storage_tree(const StoragePaths& paths);
-
-// A released version's directories: the working version's extras (and source extras of a
-// copied dataset) move to <version>, and sample_files/<version>/sample.jsonl lists the samples,
-// each with attribute.path pointing at its raw file in storage.
-void publish_version_storage(const StoragePaths& paths, const std::string& from, const std::string& version,
-                             const util::Json& samples);
 
 }  // namespace ds::platform

@@ -22,6 +22,15 @@ void add_text(util::Json& entry, std::string_view text) {
 
 }  // namespace
 
+std::string fit_close_reason(std::string reason) {
+    constexpr std::size_t kMaxReason = 123;
+    if (reason.size() <= kMaxReason) return reason;
+    std::size_t cut = kMaxReason;
+    while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    reason.resize(cut);
+    return reason;
+}
+
 void LoggedPeer::log_and_send_text(std::string text, bool by_fault) {
     auto entry = frame_entry(path_, "out", "text");
     add_text(entry, text);
@@ -90,6 +99,7 @@ void LoggedPeer::send_binary(std::string bytes) {
 }
 
 void LoggedPeer::close(unsigned short code, std::string reason) {
+    reason = fit_close_reason(std::move(reason));
     auto entry = frame_entry(path_, "out", "close");
     entry["code"] = code;
     entry["reason"] = reason;
@@ -108,10 +118,11 @@ bool LoggedHandler::close_by_fault() {
     auto entry = frame_entry(path_, "out", "close");
     entry["fault"] = true;
     entry["code"] = 1000;
-    entry["reason"] = fault_->close_reason;
+    std::string reason = fit_close_reason(fault_->close_reason);
+    entry["reason"] = reason;
     log_.write(entry);
     ended_by_fault_ = true;
-    peer_->close(1000, fault_->close_reason);
+    peer_->close(1000, reason);
     return true;
 }
 

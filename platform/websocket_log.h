@@ -11,6 +11,10 @@
 
 namespace ds::platform {
 
+// A close reason as one close frame can carry it: at most 123 bytes, cut at a character
+// boundary (a longer one cannot be sent at all).
+std::string fit_close_reason(std::string reason);
+
 class LoggedPeer : public WebSocketPeer {
 public:
     LoggedPeer(std::shared_ptr<WebSocketPeer> inner, RequestLog& log, std::string path,

@@ -1,5 +1,6 @@
 #include "ws_file_push.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +8,7 @@
 #include "file_store.h"
 #include "storage_tree.h"
 #include "util/md5.h"
+#include "util/uuid.h"
 
 namespace ds::platform {
 
@@ -22,6 +24,11 @@ std::string text_or(const Json& object, const char* key) {
 long long number_or(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_number() ? it->get<long long>() : 0;
+}
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 class FilePushHandler : public WebSocketHandler {
@@ -45,29 +52,33 @@ public:
 
     void on_binary(std::string_view bytes) override {
         if (!open_ || bytes.empty()) return;  // heartbeats and bytes of files not being received
+        if (received_ + static_cast<long long>(bytes.size()) > size_)
+            return discard("文件大小不一致:" + name_ + " 超过" + std::to_string(size_));
         out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        hash_.update(bytes);
         received_ += static_cast<long long>(bytes.size());
         if (!out_) return fail("写入失败:" + name_);
     }
 
-    void on_close(unsigned short, const std::string&) override {
-        // An interrupted file stays partial: its recorded size lets the next push resume.
-        if (!open_) return;
-        out_.close();
-        open_ = false;
-        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
-    }
+    void on_close(unsigned short, const std::string&) override { keep_partial(); }
 
 private:
     void fail(const std::string& reason) {
-        if (open_) {
-            out_.close();
-            open_ = false;
-            record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
-        }
+        keep_partial();
         if (peer_->is_open()) peer_->close(1011, reason);
     }
 
+    // An interrupted file stays partial: its recorded size lets the next push resume.
+    void keep_partial() {
+        if (!open_) return;
+        out_.close();
+        open_ = false;
+        std::error_code ec;
+        fs::rename(receiving_, partial_path(), ec);
+        record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
+    }
+
+    // Where an interrupted upload of this file waits for the next connection.
     fs::path partial_path() const {
         return paths_.ds_path / ".partial" / (md5_ + "-" + util::str_md5(name_));
     }
@@ -87,16 +98,37 @@ private:
         // The client resumes at the offset it was told; anything beyond it is dropped.
         long long offset = std::min(number_or(attr, "uploaded"), state.uploaded);
         fs::create_directories(partial_path().parent_path());
-        if (offset > 0 && fs::exists(partial_path()) && static_cast<long long>(fs::file_size(partial_path())) >= offset) {
-            fs::resize_file(partial_path(), static_cast<std::uintmax_t>(offset));
-            out_.open(partial_path(), std::ios::binary | std::ios::app);
+        // Each connection receives into a file of its own, so two connections sending the same
+        // file never write into one; a resumed upload takes the waiting partial file over.
+        receiving_ = partial_path().string() + "." + util::uuid1_hex();
+        hash_ = util::Md5Stream();
+        std::error_code taken;
+        if (offset > 0) fs::rename(partial_path(), receiving_, taken);
+        if (offset > 0 && !taken && static_cast<long long>(fs::file_size(receiving_)) >= offset) {
+            fs::resize_file(receiving_, static_cast<std::uintmax_t>(offset));
+            // Bytes an earlier connection left are read once; everything after them is hashed as it arrives.
+            hash_.update_from_file(receiving_, offset);
+            out_.open(receiving_, std::ios::binary | std::ios::app);
         } else {
             offset = 0;
-            out_.open(partial_path(), std::ios::binary | std::ios::trunc);
+            out_.open(receiving_, std::ios::binary | std::ios::trunc);
         }
         if (!out_) throw std::runtime_error("cannot open the upload file");
         received_ = offset;
         open_ = true;
+    }
+
+    // Bytes that are not the announced file are not kept: neither as the file nor as a
+    // partial upload to resume from.
+    void discard(const std::string& reason) {
+        if (open_) {
+            out_.close();
+            open_ = false;
+        }
+        std::error_code ec;
+        fs::remove(receiving_, ec);
+        forget_partial_upload(ctx_, ds_id_, name_, md5_);
+        fail(reason);
     }
 
     void end() {
@@ -109,12 +141,17 @@ private:
         if (!open_) throw std::invalid_argument("没有正在接收的文件");
         out_.close();
         open_ = false;
+        if (!out_) return discard("写入失败:" + name_);
         if (received_ != size_)
-            return fail("文件大小不一致:" + name_ + " " + std::to_string(received_) + "/" + std::to_string(size_));
+            return discard("文件大小不一致:" + name_ + " " + std::to_string(received_) + "/" + std::to_string(size_));
+        // Raw files are announced with their content's md5; an extra file's md5 is a per-push
+        // token, so only its size can be checked.
+        std::string digest = hash_.finish_hex();
+        if (event_ == "raw_data_add" && digest != lower(md5_)) return discard("文件校验失败,md5不一致:" + name_);
         fs::create_directories(target_.parent_path());
-        fs::rename(partial_path(), target_);
+        fs::rename(receiving_, target_);
         if (event_ == "raw_data_add") complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
-        else ctx_.db.exec("DELETE FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id_, name_, md5_});
+        else forget_partial_upload(ctx_, ds_id_, name_, md5_);
     }
 
     PlatformContext& ctx_;
@@ -125,7 +162,9 @@ private:
     long long size_ = 0;
     long long received_ = 0;
     fs::path target_;
+    fs::path receiving_;  // this connection's file of the upload in progress
     std::ofstream out_;
+    util::Md5Stream hash_;
     bool open_ = false;
     bool skip_bytes_ = false;
 };

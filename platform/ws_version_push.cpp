@@ -18,7 +18,11 @@ class VersionPushHandler : public WebSocketHandler {
 public:
     VersionPushHandler(PlatformContext& ctx, std::shared_ptr<WebSocketPeer> peer, Json dataset, std::string user)
         : ctx_(ctx), peer_(std::move(peer)), dataset_(std::move(dataset)), user_(std::move(user)),
-          ds_id_(dataset_["dsId"].get<std::string>()) {}
+          ds_id_(dataset_["dsId"].get<std::string>()) {
+        auto paths = storage_paths(ctx_.storage_root, dataset_["dsName"].get<std::string>());
+        raws_ = paths.raws;
+        extras_ = paths.extras;
+    }
 
     void on_text(std::string_view text) override {
         Json message = Json::parse(text, nullptr, false);
@@ -98,8 +102,12 @@ private:
     void put_sample_ann(const Json& value) {
         std::string sample_id = text_or(value, "sampleId");
         if (sample_id.empty()) throw std::invalid_argument("sampleId不能为空");
+        // The name becomes the sample's path below raws/ when the version is released: a name
+        // that would leave it is refused now, not at release.
+        std::string name = text_or(value, "rawDataName");
+        if (!name.empty()) contained_path(raws_, name);
         Json raw = sample(sample_id);
-        if (raw.is_null()) raw = Json{{"sample_id", sample_id}, {"name", text_or(value, "rawDataName")}};
+        if (raw.is_null()) raw = Json{{"sample_id", sample_id}, {"name", name}};
         if (!raw.contains("annotation") || !raw["annotation"].is_object()) raw["annotation"] = Json::object();
         std::string type = text_or(value, "annotationType");
         raw["annotation"][type.empty() ? "default" : type] = value.value("annotation", Json());
@@ -122,9 +130,8 @@ private:
 
     void remove_extra(const Json& value) {
         std::string name = text_or(value, "extraDataName");
-        auto paths = storage_paths(ctx_.storage_root, dataset_["dsName"].get<std::string>());
         std::error_code ec;
-        std::filesystem::remove(contained_path(paths.extras / kTempVersion, name), ec);
+        std::filesystem::remove(contained_path(extras_ / kTempVersion, name), ec);
     }
 
     PlatformContext& ctx_;
@@ -132,6 +139,8 @@ private:
     Json dataset_;
     std::string user_;
     std::string ds_id_;
+    std::filesystem::path raws_;
+    std::filesystem::path extras_;
 };
 
 }  // namespace

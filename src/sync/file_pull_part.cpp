@@ -66,7 +66,7 @@ std::string PartFile::finish() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw io_error(path_, errno);
-    return md5_ ? md5_->hex() : std::string();
+    return md5_ ? md5_->finish_hex() : std::string();
 }
 
 }  // namespace ds::sync

@@ -55,6 +55,26 @@ struct Fd {
 
 }  // namespace
 
+struct Md5Stream::State {
+    CtxPtr ctx = new_md5_ctx();
+};
+
+Md5Stream::Md5Stream() : state_(std::make_unique<State>()) {}
+Md5Stream::~Md5Stream() = default;
+Md5Stream::Md5Stream(Md5Stream&&) noexcept = default;
+Md5Stream& Md5Stream::operator=(Md5Stream&&) noexcept = default;
+
+void Md5Stream::update(std::string_view bytes) {
+    if (!bytes.empty() && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1)
+        throw std::runtime_error("MD5 update failed");
+}
+
+std::string Md5Stream::finish_hex() {
+    std::string hex = ds::util::finish_hex(state_->ctx.get());
+    state_ = std::make_unique<State>();
+    return hex;
+}
+
 std::string str_md5(std::string_view input) {
     CtxPtr ctx = new_md5_ctx();
     EVP_DigestUpdate(ctx.get(), input.data(), input.size());
@@ -84,15 +104,6 @@ std::string get_file_md5(const std::filesystem::path& local_file_path) {
     return finish_hex(ctx.get());
 }
 
-struct Md5Stream::Ctx {
-    CtxPtr ctx = new_md5_ctx();
-};
-
-Md5Stream::Md5Stream() : ctx_(std::make_unique<Ctx>()) {}
-Md5Stream::~Md5Stream() = default;
-
-void Md5Stream::update(std::string_view bytes) { EVP_DigestUpdate(ctx_->ctx.get(), bytes.data(), bytes.size()); }
-
 void Md5Stream::update_from_file(const std::filesystem::path& path, long long length) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throw io_error(path, errno);
@@ -104,11 +115,9 @@ void Md5Stream::update_from_file(const std::filesystem::path& path, long long le
             throw io_error(path, errno);
         }
         if (n == 0) throw io_error(path, EIO);
-        EVP_DigestUpdate(ctx_->ctx.get(), buffer.data(), static_cast<size_t>(n));
+        update(std::string_view(buffer.data(), static_cast<size_t>(n)));
         length -= n;
     }
 }
-
-std::string Md5Stream::hex() { return finish_hex(ctx_->ctx.get()); }
 
 }  // namespace ds::util

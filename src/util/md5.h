@@ -14,27 +14,28 @@ std::string str_md5(std::string_view input);
 // modulo a batch count to spread records over files.
 int str_md5_number(std::string_view input);
 
-// MD5 of a file's content, streamed; never holds the whole file. A file that cannot be
-// opened or read raises std::runtime_error: "[Errno N] reason: 'path'".
-std::string get_file_md5(const std::filesystem::path& local_file_path);
-
-// An MD5 digest fed piece by piece, for bytes that arrive over time.
+// A digest fed piece by piece, for bytes that are hashed as they pass (a receive path),
+// so that nothing has to be read back afterwards.
 class Md5Stream {
 public:
     Md5Stream();
     ~Md5Stream();
-    Md5Stream(const Md5Stream&) = delete;
-    Md5Stream& operator=(const Md5Stream&) = delete;
+    Md5Stream(Md5Stream&&) noexcept;
+    Md5Stream& operator=(Md5Stream&&) noexcept;
     void update(std::string_view bytes);
     // The first `length` bytes of a file; std::runtime_error as get_file_md5 when the file
     // cannot be read or is shorter.
     void update_from_file(const std::filesystem::path& path, long long length);
-    // The digest of everything fed so far; the stream is spent afterwards.
-    std::string hex();
+    // The digest of everything fed since construction; the stream starts over afterwards.
+    std::string finish_hex();
 
 private:
-    struct Ctx;
-    std::unique_ptr<Ctx> ctx_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
+
+// MD5 of a file's content, streamed; never holds the whole file. A file that cannot be
+// opened or read raises std::runtime_error: "[Errno N] reason: 'path'".
+std::string get_file_md5(const std::filesystem::path& local_file_path);
 
 }  // namespace ds::util

@@ -19,6 +19,16 @@ TEST(Md5, TextDigestsAndBucketNumbers) {
     EXPECT_EQ(str_md5_number("abc"), 0xf72);
 }
 
+// Pieces fed one by one give the digest of the whole; a finished stream starts over.
+TEST(Md5, StreamOfPiecesDigestsTheWhole) {
+    Md5Stream stream;
+    for (const char* piece : {"", "a", "", "bc"}) stream.update(piece);
+    EXPECT_EQ(stream.finish_hex(), str_md5("abc"));
+    EXPECT_EQ(stream.finish_hex(), str_md5(""));
+    stream.update("中文");
+    EXPECT_EQ(stream.finish_hex(), str_md5("中文"));
+}
+
 // Sizes around the read block and empty: the digest must not depend on how it is read.
 TEST(Md5, FileDigestAgreesWithMd5sum) {
     const auto path = std::filesystem::temp_directory_path() / ("ds_md5_" + std::to_string(::getpid()));
