@@ -28,6 +28,7 @@ bool holds_permission(Database& db, const std::string& domain, const std::string
 }
 
 bool may_access(Database& db, const std::string& user, const Json& dataset, DatasetAccess access) {
+    if (!user.empty() && (text_or(dataset, "creator") == user || text_or(dataset, "owner") == user)) return true;
     const std::string domain = text_or(dataset, "domain");
     if (access == DatasetAccess::Read)
         return text_or(dataset, "accessibility") == "PUBLIC" || holds_permission(db, domain, user, "phy_ds_clone");

@@ -15,8 +15,8 @@ bool holds_permission(Database& db, const std::string& domain, const std::string
 
 enum class DatasetAccess { Read, Write };
 
-// Read: public datasets, or the clone code in the dataset's group. Write: the push code in
-// the dataset's group.
+// The dataset's creator and owner may do both. Otherwise read: public datasets, or the clone
+// code in the dataset's group; write: the push code in the dataset's group.
 bool may_access(Database& db, const std::string& user, const Json& dataset, DatasetAccess access);
 
 }  // namespace ds::platform

@@ -197,10 +197,10 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
             EXPECT_EQ(reply.status, row.status) << reply.body << reply.error;
             if (row.code >= 0) {
                 auto envelope = Json::parse(reply.body, nullptr, false);
-                ASSERT_TRUE(envelope.is_object()) << reply.body;
-                EXPECT_EQ(envelope["code"], row.code) << reply.body;
+                if (!envelope.is_object()) envelope = Json::object();
+                EXPECT_EQ(envelope.value("code", Json()), row.code) << reply.body;
                 if (!row.data.empty()) {
-                    EXPECT_EQ(envelope["data"].dump(), row.data);
+                    EXPECT_EQ(envelope.value("data", Json()).dump(), row.data);
                 }
             }
         }
