@@ -122,6 +122,9 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
          101, -1, {"ACK_BATCH_DOWNLOAD:1", "BATCH_COMPLETE"}},
         {"dataset name with a line break", "POST", "/ds/management/dataset/create", auth,
          Json{{"dsName", "norvane_phy_a\nb"}, {"dsType", "phy"}, {"domain", "speech"}}.dump(), {}, 200, 1},
+        {"brackets inside a text are no nesting", "POST", "/ds/management/rawData/exists2", auth,
+         Json{{"dsId", "1000001"}, {"sourceVersion", "v1.0.0"}, {"rawDataNameList", {std::string(1000, '[')}}}.dump(),
+         {}, 200, 0},
         {"clone listing of a version that climbs out", "GET",
          "/ds/management/dataset/cloneFileNum?dsId=1000001&version=%2E%2E%2F%2E%2E", auth, "", {}, 200, 1},
 
