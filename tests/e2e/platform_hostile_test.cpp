@@ -38,6 +38,9 @@ struct Row {
     int code = -1;
     std::vector<std::string> replies = {};
     std::string data = "";  // HTTP: the envelope's data as JSON text ("": not checked)
+    // How far the platform's peak memory may grow while it answers: no row is read whole,
+    // copied or logged whole.
+    long max_growth_mib = 32;
 };
 
 std::string md5_file_attr_start(const std::string& event, const std::string& name, const std::string& md5) {
@@ -97,8 +100,8 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
          {text(md5_file_attr_start("raw_data_add", "sample/x.wav", std::string("../../../../escape-md5") + '\0')),
           bytes("abc"), text(Json{{"type", "end"}, {"event", "raw_data_add"}}.dump())},
          101, -1, {"close:1011"}},
-        {"md5 that climbs out without a NUL", "WS", push, auth, "",
-         {text(md5_file_attr_start("raw_data_add", "sample/x.wav", "../../../../escape-md5-0123456789"))},
+        {"md5 of 32 characters that climbs out", "WS", push, auth, "",
+         {text(md5_file_attr_start("raw_data_add", "sample/x.wav", "../../../../escape-md5-012345678"))},
          101, -1, {"close:1011"}},
         {"raw file name that climbs out", "WS", push, auth, "",
          {text(md5_file_attr_start("raw_data_add", "../../../../escape-name", good_md5)), bytes("abc"),
@@ -180,15 +183,17 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
         {"64 MiB to an unknown route", "POST", "/ds/management/no/such/route", auth, big, {}, 404},
         {"64 MiB to a JSON route", "POST", "/ds/management/rawData/exists2", auth, big, {}, 413},
         {"64 MiB without a credential", "POST", "/ds/management/rawData/exists2", {}, big, {}, 401},
+        // Without a declared length the body is read up to the route's 8 MiB before it is refused
+        // (sanitizer builds multiply what that costs).
         {"64 MiB chunked to a JSON route", "POST", "/ds/management/rawData/exists2",
-         {{"Authorization", platform.credential()}, {"Transfer-Encoding", "chunked"}}, big, {}, 413},
+         {{"Authorization", platform.credential()}, {"Transfer-Encoding", "chunked"}}, big, {}, 413, -1, {}, "", 128},
     };
 
     const std::string base = "http://" + platform.host() + ":18001";
     const auto outside = entries(platform.root());
-    const long rss_before = peak_rss_kib(platform.platform_pid());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        const long peak_before = peak_rss_kib(platform.platform_pid());
         if (row.method == "WS") {
             WsTestClient ws(platform.host(), 18004, row.path, row.headers);
             EXPECT_EQ(ws.status(), row.status);
@@ -211,11 +216,10 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
         auto after = http_call("GET", platform.management_url() + "/dataset/getDsByDsId?dsId=1000001", auth);
         ASSERT_EQ(after.status, 200) << "ds-platform stopped answering: " << after.error;
         EXPECT_EQ(entries(platform.root()), outside);
+        EXPECT_LT(peak_rss_kib(platform.platform_pid()) - peak_before, row.max_growth_mib * 1024);
     }
 
     EXPECT_FALSE(fs::exists(platform.storage_root() / "norvane_phy_public_demo/raws/sample/x.wav"));
-    EXPECT_LT(peak_rss_kib(platform.platform_pid()) - rss_before, 32 * 1024)
-        << "large bodies are refused on their header, not read";
     std::ifstream in(platform.data_dir() / "requests.jsonl");
     std::stringstream log;
     log << in.rdbuf();
