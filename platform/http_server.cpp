@@ -388,26 +388,26 @@ private:
     }
 
     void answer(bool keep_alive) {
-        HttpResponse answer;
+        HttpResponse reply;
         try {
-            answer = handler_.handle(request_);
+            reply = handler_.handle(request_);
         } catch (const std::exception& e) {
             report_failure("HTTP request", &e);
             return send(internal_failure(), false);
         }
-        if (answer.drop) {
+        if (reply.drop) {
             close();
             return;
         }
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
                                                                        version_);
         res->set(http::field::server, "ds-platform");
-        res->set(http::field::content_type, answer.content_type);
-        res->body() = std::move(answer.body);
+        res->set(http::field::content_type, reply.content_type);
+        res->body() = std::move(reply.body);
         res->prepare_payload();
-        if (answer.delay_ms > 0) {
+        if (reply.delay_ms > 0) {
             auto timer = std::make_shared<net::steady_timer>(stream_.get_executor(),
-                                                             std::chrono::milliseconds(answer.delay_ms));
+                                                             std::chrono::milliseconds(reply.delay_ms));
             timer->async_wait([self = shared_from_this(), timer, res, keep_alive](beast::error_code) {
                 self->send(res, keep_alive);
             });

@@ -116,12 +116,14 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
         {"raw file name with a line break", "WS", push, auth, "",
          {text(md5_file_attr_start("raw_data_add", "sample/a\nb.wav", good_md5))}, 101, -1, {"close:1011"}},
         {"md5 of the wrong JSON type", "WS", push, auth, "",
-         {text(Json{{"type", "start"}, {"event", "raw_data_add"}, {"fileAttr", {{"name", "x.wav"}, {"md5", 5}}}}.dump())},
+         {text(Json{{"type", "start"}, {"event", "raw_data_add"}, {"fileAttr", {{"name", "x.wav"}, {"md5", 5}}}}
+                   .dump())},
          101, -1, {"close:1011"}},
         {"event name longer than a close reason can carry", "WS", push, auth, "",
          {text(md5_file_attr_start(std::string(300, 'e'), "sample/x.wav", good_md5))}, 101, -1, {"close:1011"}},
         {"pulled name with a NUL inside the dataset", "WS", pull, auth, "",
-         {text("BATCH_DOWNLOAD:" + Json::array({{{"name", a_wav + '\0' + "../../../platform.db"}, {"size", 0}}}).dump())},
+         {text("BATCH_DOWNLOAD:" +
+               Json::array({{{"name", a_wav + '\0' + "../../../platform.db"}, {"size", 0}}}).dump())},
          101, -1, {"ACK_BATCH_DOWNLOAD:1", "BATCH_COMPLETE"}},
         {"dataset name with a line break", "POST", "/ds/management/dataset/create", auth,
          Json{{"dsName", "norvane_phy_a\nb"}, {"dsType", "phy"}, {"domain", "speech"}}.dump(), {}, 200, 1},
@@ -164,8 +166,8 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
          {"close:1007"}},
         {"pull task whose size is text", "WS", pull, auth, "",
          {text("BATCH_DOWNLOAD:" + Json::array({{{"name", a_wav}, {"size", "1"}}}).dump())}, 101, -1, {"close:1003"}},
-        {"fault request with a count that is text", "POST", "/__fault", {}, Json{{"route", "/x"}, {"count", "2"}}.dump(),
-         {}, 400},
+        {"fault request with a count that is text", "POST", "/__fault", {},
+         Json{{"route", "/x"}, {"count", "2"}}.dump(), {}, 400},
 
         // Paging numbers.
         {"page number beyond any integer", "GET",

@@ -62,7 +62,8 @@ public:
     explicit FailingHandler(std::shared_ptr<WebSocketPeer> peer) : peer_(std::move(peer)) {}
     void on_text(std::string_view text) override {
         if (text == "throw") throw std::runtime_error("boom");
-        if (text == "timer") peer_->post_after(std::chrono::milliseconds(1), [] { throw std::runtime_error("late boom"); });
+        if (text == "timer")
+            peer_->post_after(std::chrono::milliseconds(1), [] { throw std::runtime_error("late boom"); });
         if (text == "long reason") peer_->close(4001, std::string(300, 'x') + "é");
         if (text == "wide reason") {
             std::string reason = "x";
@@ -213,7 +214,8 @@ TEST_F(PlatformWebSocket, HandlerFailuresEndTheirConnectionNotTheServer) {
     WsTestClient refused(host, port, "/ds/management/failing-upgrade", kCredential);
     EXPECT_EQ(refused.status(), 500);
 
-    auto reply = http_call("GET", "http://" + host + ":" + std::to_string(port) + "/ds/management/failing", kCredential);
+    auto reply =
+        http_call("GET", "http://" + host + ":" + std::to_string(port) + "/ds/management/failing", kCredential);
     EXPECT_EQ(reply.status, 500);
     auto envelope = util::Json::parse(reply.body, nullptr, false);
     ASSERT_TRUE(envelope.is_object()) << reply.body;
