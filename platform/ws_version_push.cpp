@@ -98,8 +98,11 @@ private:
     void put_sample_ann(const Json& value) {
         std::string sample_id = text_or(value, "sampleId");
         if (sample_id.empty()) throw std::invalid_argument("sampleId不能为空");
+        // The name becomes the sample's file path when the version is released.
+        std::string name = text_or(value, "rawDataName");
+        if (!name.empty()) contained_path(storage_paths(ctx_.storage_root, text_or(dataset_, "dsName")).raws, name);
         Json raw = sample(sample_id);
-        if (raw.is_null()) raw = Json{{"sample_id", sample_id}, {"name", text_or(value, "rawDataName")}};
+        if (raw.is_null()) raw = Json{{"sample_id", sample_id}, {"name", name}};
         if (!raw.contains("annotation") || !raw["annotation"].is_object()) raw["annotation"] = Json::object();
         std::string type = text_or(value, "annotationType");
         raw["annotation"][type.empty() ? "default" : type] = value.value("annotation", Json());

@@ -121,6 +121,15 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
          101, -1, {"close:1011"}},
         {"event name longer than a close reason can carry", "WS", push, auth, "",
          {text(md5_file_attr_start(std::string(300, 'e'), "sample/x.wav", good_md5))}, 101, -1, {"close:1011"}},
+        {"sample file name that climbs out, kept for the release", "WS",
+         "/ds/management/version/push?userName=" + me +
+             "&dsName=norvane_phy_public_demo&comment=&dsSourceVersion=v1.0.1&syncId=1&dsId=1000001",
+         auth, "",
+         {text(Json{{"requestId", "r1"}, {"type", "processing"}, {"event", "raw_ann_add"}, {"sampleOperation", true},
+                    {"valueList", {{{"rawDataName", "../../escape-sample"}, {"sampleId", "s9"}, {"segId", ""},
+                                    {"annotationType", "COMMON"}, {"annotation", Json::object()}}}}}
+                   .dump())},
+         101, -1, {"close:1011"}},
         {"pulled name with a NUL inside the dataset", "WS", pull, auth, "",
          {text("BATCH_DOWNLOAD:" +
                Json::array({{{"name", a_wav + '\0' + "../../../platform.db"}, {"size", 0}}}).dump())},
