@@ -1,5 +1,7 @@
 #include "envelope.h"
 
+#include "json_input.h"
+
 namespace ds::platform {
 
 HttpResponse envelope_ok(const util::Json& data) {
@@ -30,8 +32,14 @@ HttpResponse http_error(int status, const std::string& text) {
     return res;
 }
 
+HttpResponse internal_error(const std::string& what) {
+    HttpResponse res = envelope_fail("服务内部错误: " + what, 500);
+    res.status = 500;
+    return res;
+}
+
 util::Json request_json(const HttpRequest& request) {
-    util::Json value = util::Json::parse(request.body, nullptr, false);
+    util::Json value = parse_json_input(request.body);
     if (value.is_discarded() || !(value.is_object() || value.is_array()))
         throw BadRequest("request body is not a JSON object");
     return value;

@@ -15,24 +15,44 @@ Fault FaultInjector::parse(const util::Json& request) {
     if (!request.is_object() || !request.contains("route") || !request["route"].is_string() ||
         request["route"].get<std::string>().empty())
         throw std::invalid_argument("fault needs a non-empty route");
+    // Every member is checked for its type and range: a test's typo is a refusal, not a crash.
+    auto integer = [&](const char* key, long long fallback, long long min, long long max) {
+        auto it = request.find(key);
+        if (it == request.end()) return fallback;
+        if (!it->is_number_integer()) throw std::invalid_argument(std::string(key) + " must be an integer");
+        long long value = it->get<long long>();
+        if (value < min || value > max) throw std::invalid_argument(std::string(key) + " out of range");
+        return value;
+    };
+    auto text = [&](const char* key) {
+        auto it = request.find(key);
+        if (it == request.end()) return std::string();
+        if (!it->is_string()) throw std::invalid_argument(std::string(key) + " must be a string");
+        return it->get<std::string>();
+    };
+    auto flag = [&](const char* key) {
+        auto it = request.find(key);
+        if (it == request.end()) return false;
+        if (!it->is_boolean()) throw std::invalid_argument(std::string(key) + " must be true or false");
+        return it->get<bool>();
+    };
+    constexpr long long kIntMax = 1000000000;
     Fault f;
     f.route = request["route"].get<std::string>();
-    f.method = request.value("method", std::string());
-    f.count = request.value("count", 1);
-    f.status = request.value("status", 0);
-    f.body = request.value("body", std::string());
-    f.delay_ms = request.value("delay_ms", 0);
-    f.drop = request.value("drop", false);
-    f.close_reason = request.value("close_reason", std::string());
-    f.close_after_frames = request.value("close_after_frames", 1);
-    f.drop_after_bytes = request.value("drop_after_bytes", -1LL);
-    f.pull_end_file_after_bytes = request.value("pull_end_file_after_bytes", -1LL);
-    f.drop_after_sent_bytes = request.value("drop_after_sent_bytes", -1LL);
-    f.fail_after = request.value("fail_after", std::string());
-    if (f.count < 1) throw std::invalid_argument("count must be at least 1");
-    if (f.delay_ms < 0 || f.delay_ms > 600000) throw std::invalid_argument("delay_ms out of range");
-    if (f.status != 0 && (f.status < 100 || f.status > 599)) throw std::invalid_argument("bad status");
+    f.method = text("method");
+    f.count = static_cast<int>(integer("count", 1, 1, kIntMax));
+    f.status = static_cast<int>(integer("status", 0, 0, 599));
+    f.body = text("body");
+    f.delay_ms = static_cast<int>(integer("delay_ms", 0, 0, 600000));
+    f.drop = flag("drop");
+    f.close_reason = text("close_reason");
+    f.close_after_frames = static_cast<int>(integer("close_after_frames", 1, 1, kIntMax));
+    f.drop_after_bytes = integer("drop_after_bytes", -1, -1, 1LL << 50);
+    f.pull_end_file_after_bytes = integer("pull_end_file_after_bytes", -1, -1, 1LL << 50);
+    f.drop_after_sent_bytes = integer("drop_after_sent_bytes", -1, -1, 1LL << 50);
+    f.fail_after = text("fail_after");
     if (!f.fail_after.empty() && f.fail_after != "storage") throw std::invalid_argument("unknown fail_after step");
+    if (f.status != 0 && f.status < 100) throw std::invalid_argument("bad status");
     return f;
 }
 

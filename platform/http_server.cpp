@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "util/utf8.h"
+
 namespace ds::platform {
 namespace {
 
@@ -19,9 +21,19 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr std::uint64_t kBodyLimit = 1ULL << 30;          // uploads of annotation files
 constexpr std::size_t kMessageLimit = 64U * 1024U * 1024U;  // file frames are 4 MiB
 constexpr auto kIdleTimeout = std::chrono::seconds(600);
+// After refusing a request whose body was not read, the rest of it is read and dropped for
+// this long, so the client gets to read the answer instead of a reset connection.
+constexpr auto kLingerTimeout = std::chrono::seconds(5);
+constexpr std::size_t kCloseReasonBytes = 123;  // what a close frame can carry
+
+// The answer when the platform itself failed and no route could say more.
+constexpr const char* kInternalErrorBody = "{\"code\": 500, \"msg\": \"服务内部错误\", \"data\": null}";
+
+void report_failure(const char* where, const std::exception* e) {
+    std::cerr << "ds-platform: " << where << " failed: " << (e ? e->what() : "unknown exception") << std::endl;
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -30,7 +42,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-HttpRequest to_request(const http::request<http::string_body>& req, const tcp::socket& socket) {
+// The request line and headers; the body is added once it has been read.
+HttpRequest to_request(const http::request_header<>& req, const tcp::socket& socket) {
     HttpRequest out;
     out.method = std::string(req.method_string());
     out.target = std::string(req.target());
@@ -38,7 +51,6 @@ HttpRequest to_request(const http::request<http::string_body>& req, const tcp::s
         out.headers[lower(field.name_string())] = std::string(field.value());
         out.header_list.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
-    out.body = req.body();
     beast::error_code ec;
     auto remote = socket.remote_endpoint(ec);
     if (!ec) out.peer = remote.address().to_string();
@@ -71,10 +83,16 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     explicit WsSession(beast::tcp_stream&& stream) : ws_(std::move(stream)) {}
 
-    void start(http::request<http::string_body> req, RequestHandler& handler, const HttpRequest& request) {
+    void start(const http::request<http::empty_body>& req, RequestHandler& handler, const HttpRequest& request) {
         peer_ = std::make_shared<WsPeer>(weak_from_this());
         HttpResponse refusal;
-        handler_ = handler.upgrade(request, peer_, refusal);
+        try {
+            handler_ = handler.upgrade(request, peer_, refusal);
+        } catch (const std::exception& e) {
+            report_failure("WebSocket upgrade", &e);
+            handler_.reset();
+            refusal = HttpResponse{500, "application/json", kInternalErrorBody};
+        }
         if (!handler_) {
             refuse(refusal);
             return;
@@ -105,7 +123,7 @@ public:
     void schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
         auto timer = std::make_shared<net::steady_timer>(ws_.get_executor(), delay);
         timer->async_wait([self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
-            if (!ec && !self->ended_) fn();
+            if (!ec && !self->ended_) self->guarded("WebSocket timer", fn);
         });
     }
 
@@ -137,13 +155,28 @@ private:
         });
     }
 
+    // Runs one handler callback; a failure closes this connection with 1011 and the reason,
+    // never the process.
+    template <class F>
+    void guarded(const char* where, F&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            report_failure(where, &e);
+            enqueue(kClose, std::string("服务内部错误: ") + e.what(), 1011);
+        } catch (...) {
+            report_failure(where, nullptr);
+            enqueue(kClose, "服务内部错误", 1011);
+        }
+    }
+
     void on_accept(beast::error_code ec) {
         if (ec) {
             finish(0, "");
             return;
         }
         accepted_ = true;
-        handler_->on_open();
+        guarded("WebSocket open", [&] { handler_->on_open(); });
         if (!queue_.empty() && !writing_) write_next();
         read();
     }
@@ -166,9 +199,9 @@ private:
         buffer_.consume(buffer_.size());
         if (!ended_) {
             if (ws_.got_text())
-                handler_->on_text(payload);
+                guarded("WebSocket text frame", [&] { handler_->on_text(payload); });
             else
-                handler_->on_binary(payload);
+                guarded("WebSocket binary frame", [&] { handler_->on_binary(payload); });
         }
         if (!ended_) read();
     }
@@ -188,7 +221,8 @@ private:
         }
         if (front.kind == kClose) {
             websocket::close_reason reason(front.code ? front.code : static_cast<std::uint16_t>(websocket::close_code::normal));
-            reason.reason = front.payload;
+            auto text = util::utf8_prefix_bytes(front.payload, kCloseReasonBytes);
+            reason.reason.assign(text.data(), text.size());
             ws_.async_close(reason, [self = shared_from_this()](beast::error_code ec) {
                 self->queue_.clear();
                 self->writing_ = false;
@@ -218,7 +252,14 @@ private:
 
     void finish(unsigned short code, std::string reason) {
         if (ended_.exchange(true)) return;
-        if (handler_) handler_->on_close(code, reason);
+        if (!handler_) return;
+        try {
+            handler_->on_close(code, reason);
+        } catch (const std::exception& e) {
+            report_failure("WebSocket close", &e);
+        } catch (...) {
+            report_failure("WebSocket close", nullptr);
+        }
     }
 
     websocket::stream<beast::tcp_stream> ws_;
@@ -278,62 +319,146 @@ public:
     }
 
 private:
+    // The header first: the route and the credential decide whether, and how much of, the
+    // body is read at all.
     void read() {
-        parser_.emplace();
-        parser_->body_limit(kBodyLimit);
+        head_.emplace();
+        head_->body_limit(boost::none);  // the route's limit applies once the header is known
         stream_.expires_after(kIdleTimeout);
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+        http::async_read_header(stream_, buffer_, *head_,
+                                beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
     }
 
-    void on_read(beast::error_code ec, std::size_t) {
+    void on_header(beast::error_code ec, std::size_t) {
         if (ec) {
             close();
             return;
         }
-        auto req = parser_->release();
-        HttpRequest request = to_request(req, stream_.socket());
-        if (websocket::is_upgrade(req)) {
-            stream_.expires_never();
-            auto session = std::make_shared<WsSession>(std::move(stream_));
-            session->start(std::move(req), handler_, request);
-            return;
-        }
-        HttpResponse answer;
         try {
-            answer = handler_.handle(request);
+            version_ = head_->get().version();
+            request_ = to_request(head_->get(), stream_.socket());
+            if (websocket::is_upgrade(head_->get())) {
+                if (!head_->is_done()) return refuse_unread(400);
+                stream_.expires_never();
+                auto session = std::make_shared<WsSession>(std::move(stream_));
+                session->start(head_->release(), handler_, request_);
+                return;
+            }
+            if (head_->is_done()) return answer(head_->keep_alive());
+            std::uint64_t limit = handler_.body_limit(request_);
+            auto declared = head_->content_length();
+            request_.body_size = declared.value_or(0);
+            if (limit == 0) {
+                request_.body_state = HttpRequest::BodyState::NotRead;
+                return answer(false);
+            }
+            if (declared && *declared > limit) {
+                request_.body_state = HttpRequest::BodyState::TooLarge;
+                return answer(false);
+            }
+            body_.emplace(std::move(*head_));
+            body_->body_limit(limit);  // chunked bodies are counted as they arrive
+            http::async_read(stream_, buffer_, *body_,
+                             beast::bind_front_handler(&HttpSession::on_body, shared_from_this()));
         } catch (const std::exception& e) {
-            answer.status = 500;
-            answer.content_type = "text/plain";
-            answer.body = std::string("internal error: ") + e.what();
+            report_failure("HTTP request", &e);
+            send(internal_failure(), false);
         }
-        if (answer.drop) {
+    }
+
+    void on_body(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) {
+            request_.body_state = HttpRequest::BodyState::TooLarge;
+            request_.body_size = 0;
+            return answer(false);
+        }
+        if (ec) {
             close();
             return;
         }
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
-                                                                       req.version());
+        request_.body = std::move(body_->get().body());
+        request_.body_size = request_.body.size();
+        answer(body_->keep_alive());
+    }
+
+    // Refused before the body was read: the connection ends after the answer.
+    void refuse_unread(int status) {
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), version_);
         res->set(http::field::server, "ds-platform");
-        res->set(http::field::content_type, answer.content_type);
-        res->keep_alive(req.keep_alive());
-        res->body() = std::move(answer.body);
+        res->keep_alive(false);
         res->prepare_payload();
-        if (answer.delay_ms > 0) {
-            auto timer = std::make_shared<net::steady_timer>(stream_.get_executor(),
-                                                             std::chrono::milliseconds(answer.delay_ms));
-            timer->async_wait([self = shared_from_this(), timer, res](beast::error_code) { self->write(res); });
+        write(res);
+    }
+
+    std::shared_ptr<http::response<http::string_body>> internal_failure() const {
+        auto res = std::make_shared<http::response<http::string_body>>(http::status::internal_server_error, version_);
+        res->set(http::field::server, "ds-platform");
+        res->set(http::field::content_type, "application/json");
+        res->body() = kInternalErrorBody;
+        res->prepare_payload();
+        return res;
+    }
+
+    void answer(bool keep_alive) {
+        HttpResponse reply;
+        try {
+            reply = handler_.handle(request_);
+        } catch (const std::exception& e) {
+            report_failure("HTTP request", &e);
+            return send(internal_failure(), false);
+        }
+        if (reply.drop) {
+            close();
             return;
         }
-        write(res);
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
+                                                                       version_);
+        res->set(http::field::server, "ds-platform");
+        res->set(http::field::content_type, reply.content_type);
+        res->body() = std::move(reply.body);
+        res->prepare_payload();
+        if (reply.delay_ms > 0) {
+            auto timer = std::make_shared<net::steady_timer>(stream_.get_executor(),
+                                                             std::chrono::milliseconds(reply.delay_ms));
+            timer->async_wait([self = shared_from_this(), timer, res, keep_alive](beast::error_code) {
+                self->send(res, keep_alive);
+            });
+            return;
+        }
+        send(res, keep_alive);
+    }
+
+    void send(std::shared_ptr<http::response<http::string_body>> res, bool keep_alive) {
+        res->keep_alive(keep_alive);
+        write(std::move(res));
     }
 
     void write(std::shared_ptr<http::response<http::string_body>> res) {
         stream_.expires_after(kIdleTimeout);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-            if (ec || !res->keep_alive()) {
+            if (ec) {
                 self->close();
-                return;
+            } else if (!res->keep_alive()) {
+                self->linger();
+            } else {
+                self->read();
             }
-            self->read();
+        });
+    }
+
+    // The answer is out; what the client still sends is read and dropped until it stops or
+    // the time is up.
+    void linger() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(kLingerTimeout);
+        discard_.resize(64 * 1024);
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!ec) self->drain();
         });
     }
 
@@ -344,7 +469,11 @@ private:
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<http::empty_body>> head_;
+    std::optional<http::request_parser<http::string_body>> body_;
+    HttpRequest request_;
+    unsigned version_ = 11;
+    std::vector<char> discard_;
     RequestHandler& handler_;
 };
 
@@ -409,9 +538,22 @@ HttpServer::~HttpServer() = default;
 void HttpServer::run() {
     for (auto& listener : impl_->listeners) listener->start();
     impl_->signals.async_wait([this](beast::error_code, int) { stop(); });
+    // A failure that escaped every handler costs its connection, never the server.
+    auto serve = [this] {
+        for (;;) {
+            try {
+                impl_->ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                report_failure("I/O handler", &e);
+            } catch (...) {
+                report_failure("I/O handler", nullptr);
+            }
+        }
+    };
     std::vector<std::thread> pool;
-    for (int i = 1; i < impl_->threads; ++i) pool.emplace_back([this] { impl_->ioc.run(); });
-    impl_->ioc.run();
+    for (int i = 1; i < impl_->threads; ++i) pool.emplace_back(serve);
+    serve();
     for (auto& t : pool) t.join();
 }
 

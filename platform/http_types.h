@@ -1,6 +1,7 @@
 #pragma once
 // The plain request and response records that route handlers see; no socket types here,
 // so handlers compile without the server's heavy headers.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,6 +17,10 @@ struct HttpRequest {
     std::map<std::string, std::string> headers;  // names lower-cased
     std::vector<std::pair<std::string, std::string>> header_list;  // as received, for the log
     std::string body;
+    // How much of the body arrived: Complete, or left unread because the request is refused
+    // on its header alone (NotRead) or declares more than its route accepts (TooLarge).
+    enum class BodyState { Complete, NotRead, TooLarge } body_state = BodyState::Complete;
+    std::uint64_t body_size = 0;  // bytes received, or declared when the body was not read
     std::string peer;     // remote address, text form
     unsigned short port = 0;  // local port the request arrived on
 

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "envelope.h"
+#include "json_input.h"
+#include "util/utf8.h"
 #include "websocket_log.h"
 
 namespace ds::platform {
@@ -23,6 +25,10 @@ bool same_secret(const std::string& given, const std::string& expected) {
 // Routes the client calls without any header at all.
 bool needs_no_credential(const ServicePath& where) {
     return where.service == Service::Account && where.rest == "/internal/user/getInfoBySecondName";
+}
+
+bool is_health_probe(const HttpRequest& request, const std::optional<ServicePath>& where) {
+    return request.path == "/common/healthz" || (where && where->rest == "/common/healthz");
 }
 
 }  // namespace
@@ -49,12 +55,24 @@ util::Json PlatformApp::log_entry(const HttpRequest& request) const {
         }
     }
     entry["headers"] = headers;
-    entry["body"] = request.body;
-    if (!request.body.empty()) {
-        auto parsed = util::Json::parse(request.body, nullptr, false);
+    entry["body"] = std::string(util::utf8_prefix_bytes(request.body, kLoggedPayloadBytes));
+    entry["body_size"] = request.body_size;
+    if (!request.body.empty() && request.body.size() <= kLoggedPayloadBytes) {
+        auto parsed = parse_json_input(request.body);
         if (!parsed.is_discarded()) entry["json"] = parsed;
     }
     return entry;
+}
+
+std::uint64_t PlatformApp::body_limit(const HttpRequest& head) {
+    if (head.path == "/__fault") return is_loopback_address(head.peer) ? kJsonBodyLimit : 0;
+    auto where = split_service_path(head.path);
+    if (!where || is_health_probe(head, where)) return 0;
+    const Route* route = router_.find(where->service, head.method, where->rest);
+    if (!route) return 0;
+    HttpResponse refusal;
+    if (!authenticate(head, *where, refusal)) return 0;
+    return route->body_limit;
 }
 
 HttpResponse PlatformApp::handle(const HttpRequest& request) {
@@ -66,8 +84,14 @@ HttpResponse PlatformApp::handle(const HttpRequest& request) {
         res.drop = true;
     } else if (fault && fault->status != 0) {
         res = http_error(fault->status, fault->body);
+    } else if (request.body_state == HttpRequest::BodyState::TooLarge) {
+        res = http_error(413, "request body too large");
     } else {
-        res = dispatch(request);
+        try {
+            res = dispatch(request);
+        } catch (const std::exception& e) {
+            res = internal_error(e.what());
+        }
     }
     if (fault) {
         res.delay_ms = fault->delay_ms;
@@ -85,7 +109,8 @@ HttpResponse PlatformApp::control_faults(const HttpRequest& request) {
         return envelope_ok();
     }
     if (request.method != "POST") return http_error(405, "POST or DELETE");
-    auto fault_request = util::Json::parse(request.body, nullptr, false);
+    if (request.body_state == HttpRequest::BodyState::TooLarge) return http_error(413, "request body too large");
+    auto fault_request = parse_json_input(request.body);
     if (fault_request.is_discarded()) return http_error(400, "body is not JSON");
     try {
         if (fault_request.is_array()) {
@@ -126,17 +151,16 @@ std::optional<Caller> PlatformApp::authenticate(const HttpRequest& request, cons
 }
 
 HttpResponse PlatformApp::dispatch(const HttpRequest& request) {
-    if (request.path == "/common/healthz") return envelope_ok("ok");
     auto where = split_service_path(request.path);
+    if (is_health_probe(request, where)) return envelope_ok("ok");
     if (!where) return http_error(404, "not found: " + request.path);
-    if (where->rest == "/common/healthz") return envelope_ok("ok");
-    const RouteHandler* route = router_.find(where->service, request.method, where->rest);
+    const Route* route = router_.find(where->service, request.method, where->rest);
     if (!route) return http_error(404, "not found: " + request.path);
     HttpResponse refusal;
     auto caller = authenticate(request, *where, refusal);
     if (!caller) return refusal;
     try {
-        return (*route)(request, *caller);
+        return route->handler(request, *caller);
     } catch (const BadRequest& e) {
         return envelope_fail(e.what(), 400);
     } catch (const NotFound& e) {
@@ -149,6 +173,33 @@ HttpResponse PlatformApp::dispatch(const HttpRequest& request) {
     }
 }
 
+std::optional<Caller> PlatformApp::authenticate_upgrade(const HttpRequest& request, const ServicePath& where) {
+    HttpResponse ignored;
+    auto caller = authenticate(request, where, ignored);
+    if (!caller) return std::nullopt;
+    std::string named = request.param("userName");
+    if (caller->external) {
+        if (!named.empty() && named != caller->user) throw Forbidden("用户与apikey不符:" + named);
+    } else {
+        caller->user = named;
+    }
+    return caller;
+}
+
+std::unique_ptr<WebSocketHandler> PlatformApp::open_websocket(const HttpRequest& request, const WebSocketRoute& route,
+                                                              const Caller& caller,
+                                                              std::shared_ptr<WebSocketPeer> peer,
+                                                              const std::optional<Fault>& fault,
+                                                              HttpResponse& refusal) {
+    auto logged = std::make_shared<LoggedPeer>(peer, context_.log, request.target, fault);
+    auto inner = route(request, caller, logged);
+    if (!inner) {
+        refusal = http_error(400, "upgrade refused");
+        return nullptr;
+    }
+    return std::make_unique<LoggedHandler>(std::move(inner), peer, context_.log, request.target, fault);
+}
+
 std::unique_ptr<WebSocketHandler> PlatformApp::upgrade(const HttpRequest& request, std::shared_ptr<WebSocketPeer> peer,
                                                        HttpResponse& refusal) {
     util::Json entry = log_entry(request);
@@ -157,19 +208,26 @@ std::unique_ptr<WebSocketHandler> PlatformApp::upgrade(const HttpRequest& reques
     const WebSocketRoute* route = where ? router_.find_websocket(where->service, where->rest) : nullptr;
     auto fault = context_.faults.take(request.method, request.path);
     std::unique_ptr<WebSocketHandler> handler;
-    if (!route) {
-        refusal = http_error(404, "no WebSocket endpoint: " + request.path);
-    } else if (fault && fault->status != 0) {
-        refusal = http_error(fault->status, fault->body);
-    } else {
-        Caller caller;
-        caller.external = where->external;
-        caller.user = request.param("userName");
-        auto logged = std::make_shared<LoggedPeer>(peer, context_.log, request.target, fault);
-        auto inner = (*route)(request, caller, logged);
-        if (inner) handler = std::make_unique<LoggedHandler>(std::move(inner), peer, context_.log, request.target, fault);
-        else refusal = http_error(400, "upgrade refused");
+    try {
+        if (!route) {
+            refusal = http_error(404, "no WebSocket endpoint: " + request.path);
+        } else if (fault && fault->status != 0) {
+            refusal = http_error(fault->status, fault->body);
+        } else if (auto caller = authenticate_upgrade(request, *where)) {
+            handler = open_websocket(request, *route, *caller, peer, fault, refusal);
+        } else {
+            refusal = http_error(401, "unauthorized");
+        }
+    } catch (const Forbidden& e) {
+        refusal = http_error(403, e.what());
+    } catch (const BadRequest& e) {
+        refusal = http_error(400, e.what());
+    } catch (const NotFound& e) {
+        refusal = http_error(404, e.what());
+    } catch (const std::exception& e) {
+        refusal = internal_error(e.what());
     }
+    if (handler == nullptr && refusal.status == 200) refusal = http_error(400, "upgrade refused");
     if (fault) entry["fault"] = true;
     entry["status"] = handler ? 101 : refusal.status;
     context_.log.write(entry);

@@ -9,6 +9,10 @@
 
 namespace ds::platform {
 
+// The log keeps this much of a request body or text frame (and its size), so a huge payload
+// never becomes a huge log line; everything the client itself sends fits whole.
+inline constexpr std::size_t kLoggedPayloadBytes = 1U << 20;
+
 class RequestLog {
 public:
     explicit RequestLog(const std::filesystem::path& file);

@@ -22,15 +22,16 @@ std::optional<ServicePath> split_service_path(const std::string& path) {
     return std::nullopt;
 }
 
-void Router::add(Service service, const std::string& method, const std::string& rest, RouteHandler handler) {
-    routes_[{service, method, rest}] = std::move(handler);
+void Router::add(Service service, const std::string& method, const std::string& rest, RouteHandler handler,
+                 std::uint64_t body_limit) {
+    routes_[{service, method, rest}] = Route{std::move(handler), body_limit};
 }
 
 void Router::add_websocket(Service service, const std::string& rest, WebSocketRoute route) {
     websockets_[{service, rest}] = std::move(route);
 }
 
-const RouteHandler* Router::find(Service service, const std::string& method, const std::string& rest) const {
+const Route* Router::find(Service service, const std::string& method, const std::string& rest) const {
     auto it = routes_.find({service, method, rest});
     return it == routes_.end() ? nullptr : &it->second;
 }

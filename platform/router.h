@@ -2,6 +2,7 @@
 // Route tables of the three services. A management route answers under /ds/management
 // (internal edition), /ds/external (external edition) and /ds/datasync (file transfer);
 // search under /search, account under /account.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,15 @@ struct Caller {
 };
 
 using RouteHandler = std::function<HttpResponse(const HttpRequest&, const Caller&)>;
+
+// Bodies are read only after the route and the credential are known, up to the route's limit.
+inline constexpr std::uint64_t kJsonBodyLimit = 8ULL << 20;     // the client's largest JSON bodies are ~100 KiB
+inline constexpr std::uint64_t kUploadBodyLimit = 64ULL << 20;  // multipart file uploads
+
+struct Route {
+    RouteHandler handler;
+    std::uint64_t body_limit = kJsonBodyLimit;
+};
 using WebSocketRoute = std::function<std::unique_ptr<WebSocketHandler>(
     const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer>)>;
 
@@ -36,13 +46,14 @@ std::optional<ServicePath> split_service_path(const std::string& path);
 
 class Router {
 public:
-    void add(Service service, const std::string& method, const std::string& rest, RouteHandler handler);
+    void add(Service service, const std::string& method, const std::string& rest, RouteHandler handler,
+             std::uint64_t body_limit = kJsonBodyLimit);
     void add_websocket(Service service, const std::string& rest, WebSocketRoute route);
-    const RouteHandler* find(Service service, const std::string& method, const std::string& rest) const;
+    const Route* find(Service service, const std::string& method, const std::string& rest) const;
     const WebSocketRoute* find_websocket(Service service, const std::string& rest) const;
 
 private:
-    std::map<std::tuple<Service, std::string, std::string>, RouteHandler> routes_;
+    std::map<std::tuple<Service, std::string, std::string>, Route> routes_;
     std::map<std::pair<Service, std::string>, WebSocketRoute> websockets_;
 };
 

@@ -28,6 +28,10 @@ inline void add_all_routes(Router& router, PlatformContext& ctx) {
 
 // The named query value; throws BadRequest with a user message when it is missing or empty.
 std::string required_param(const HttpRequest& request, const std::string& name);
+// The named query value as a whole number (digits only, within long long), or `fallback`
+// when it is missing or empty; throws BadRequest otherwise, so an absurd value is a refusal
+// the client does not retry.
+long long integer_param(const HttpRequest& request, const std::string& name, long long fallback);
 // The dataset with this id, or throws NotFound with the user message.
 Json dataset_by_id_or_fail(Database& db, const std::string& ds_id);
 

@@ -1,3 +1,4 @@
+#include "access_rights.h"
 #include "envelope.h"
 #include "routes.h"
 
@@ -17,18 +18,8 @@ void add_account_routes(Router& router, PlatformContext& ctx) {
     router.add(Service::Account, "GET", "/internal/functions/verify", [&ctx](const HttpRequest& req, const Caller&) {
         std::string domain = req.param("domain");
         std::string user = req.param("user_name");
-        std::string code = req.param("detail_code");
-        Json group = ctx.db.query_one(
-            "SELECT g.name AS name, g.org AS org FROM groups g JOIN group_members m ON m.group_name = g.name "
-            "WHERE lower(g.name) = lower(?1) AND m.user_name = ?2",
-            {domain, user});
-        bool status = false;
-        if (!group.is_null())
-            status = !ctx.db
-                          .query_one("SELECT 1 AS hit FROM group_permissions WHERE group_name = ?1 "
-                                     "AND (detail_code = ?2 OR detail_code = '*')",
-                                     {group["name"], code})
-                          .is_null();
+        Json group = member_group(ctx.db, domain, user);
+        bool status = holds_permission(ctx.db, domain, user, req.param("detail_code"));
         Json data = Json::object();
         data["status"] = status;
         if (!group.is_null() && group["org"].is_string()) data["org"] = group["org"];

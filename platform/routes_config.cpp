@@ -34,12 +34,7 @@ void add_config_routes(Router& router, PlatformContext& ctx) {
             if (p.name == "files") file = &p;
         if (!file) return envelope_fail("缺少上传文件files");
         auto number = [&](const char* key) -> Json {
-            std::string v = req.param(key);
-            try {
-                return v.empty() ? Json(nullptr) : Json(std::stoll(v));
-            } catch (const std::exception&) {
-                throw BadRequest(std::string("参数") + key + "必须是整数");
-            }
+            return req.param(key).empty() ? Json(nullptr) : Json(integer_param(req, key, 0));
         };
         Json params = {caller.user, number("dsCount"), number("sampleCount"), req.param("comment"), file->filename,
                        file->content};
@@ -50,7 +45,7 @@ void add_config_routes(Router& router, PlatformContext& ctx) {
             return ctx.db.last_insert_rowid();
         });
         return envelope_ok(Json{{"taskId", id}});
-    });
+    }, kUploadBodyLimit);
 }
 
 }  // namespace ds::platform

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "dataset_store.h"
@@ -61,6 +62,16 @@ std::string required_param(const HttpRequest& request, const std::string& name) 
     return value;
 }
 
+long long integer_param(const HttpRequest& request, const std::string& name, long long fallback) {
+    std::string value = request.param(name);
+    if (value.empty()) return fallback;
+    long long out = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+    if (value.front() == '-' || ec != std::errc() || end != value.data() + value.size())
+        throw BadRequest("参数" + name + "必须是整数");
+    return out;
+}
+
 Json dataset_by_id_or_fail(Database& db, const std::string& ds_id) {
     Json ds = find_dataset_by_id(db, ds_id);
     if (ds.is_null()) throw NotFound("数据集不存在,dsId:" + ds_id);
@@ -105,16 +116,20 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
         try {
             Json ds = dataset_by_id_or_fail(ctx.db, required_param(req, "dsId"));
             std::string version = percent_decode(required_param(req, "version"));
-            long long page = std::stoll(req.param("page").empty() ? "1" : req.param("page"));
+            long long page = integer_param(req, "page", 1);
             if (page < 1) throw BadRequest("page从1开始");
             auto files = version_files(ctx, ds, version);
             Json out = Json::object();
-            std::size_t first = static_cast<std::size_t>(page - 1) * kClonePageSize;
-            Json with_md5 = ctx.db.query_one("SELECT value FROM settings WHERE key = 'cloneListingMd5'");
-            bool md5 = !with_md5.is_null() && with_md5["value"] == "true";
-            for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i) {
-                if (md5) out[files[i].first] = {{"size", files[i].second}, {"md5", util::get_file_md5(files[i].first)}};
-                else out[files[i].first] = files[i].second;
+            // Pages past the end are empty; the offset is only computed for pages that exist.
+            auto index = static_cast<std::size_t>(page - 1);
+            if (index <= files.size() / kClonePageSize) {
+                std::size_t first = index * kClonePageSize;
+                Json with_md5 = ctx.db.query_one("SELECT value FROM settings WHERE key = 'cloneListingMd5'");
+                bool md5 = !with_md5.is_null() && with_md5["value"] == "true";
+                for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i) {
+                    if (md5) out[files[i].first] = {{"size", files[i].second}, {"md5", util::get_file_md5(files[i].first)}};
+                    else out[files[i].first] = files[i].second;
+                }
             }
             return envelope_ok(out);
         } catch (const std::invalid_argument& e) {

@@ -14,14 +14,22 @@ StoragePaths storage_paths(const std::filesystem::path& storage_root, const std:
     return p;
 }
 
+bool has_control_characters(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return true;
+    }
+    return false;
+}
+
 void check_storage_name(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+        name.find('\\') != std::string::npos || has_control_characters(name))
         throw std::invalid_argument("非法的名称: " + name);
 }
 
 std::filesystem::path contained_path(const std::filesystem::path& base, const std::string& relative) {
-    if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string::npos)
+    if (relative.empty() || relative.front() == '/' || has_control_characters(relative))
         throw std::invalid_argument("非法的路径: " + relative);
     std::filesystem::path rel(relative);
     std::filesystem::path out = base;

@@ -4,6 +4,7 @@
 // source_raws/ and source_extras/<version>/. Releases publish through version_publication.h.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ds::platform {
 
@@ -16,12 +17,16 @@ struct StoragePaths {
 
 StoragePaths storage_paths(const std::filesystem::path& storage_root, const std::string& ds_name);
 
-// A dataset name usable as one directory name (no separators, no dot names); throws
-// std::invalid_argument otherwise.
+// True when the text holds a control character (NUL, line breaks, DEL, ...): never part of a
+// name that becomes a path.
+bool has_control_characters(std::string_view text);
+
+// A dataset name usable as one directory name (no separators, no dot names, no control
+// characters); throws std::invalid_argument otherwise.
 void check_storage_name(const std::string& name);
 
 // `relative` resolved below `base`; throws std::invalid_argument when it would leave it
-// (absolute paths, "..", empty segments).
+// (absolute paths, "..", empty segments) or holds a control character.
 std::filesystem::path contained_path(const std::filesystem::path& base, const std::string& relative);
 
 // Creates raws/, extras/ and sample_files/.

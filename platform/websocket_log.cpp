@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include "json_input.h"
+#include "util/utf8.h"
+
 namespace ds::platform {
 namespace {
+
+constexpr unsigned short kInvalidPayload = 1007;
+const char* const kTooDeep = "报文嵌套层数超过512";
 
 util::Json frame_entry(const std::string& path, const char* direction, const char* type) {
     util::Json entry = util::Json::object();
@@ -15,20 +21,20 @@ util::Json frame_entry(const std::string& path, const char* direction, const cha
 }
 
 void add_text(util::Json& entry, std::string_view text) {
-    entry["text"] = std::string(text);
-    auto parsed = util::Json::parse(text, nullptr, false);
+    entry["text"] = std::string(util::utf8_prefix_bytes(text, kLoggedPayloadBytes));
+    if (text.size() > kLoggedPayloadBytes) {
+        entry["size"] = text.size();
+        return;
+    }
+    auto parsed = parse_json_input(text);
     if (!parsed.is_discarded()) entry["json"] = parsed;
 }
 
 }  // namespace
 
 std::string fit_close_reason(std::string reason) {
-    constexpr std::size_t kMaxReason = 123;
-    if (reason.size() <= kMaxReason) return reason;
-    std::size_t cut = kMaxReason;
-    while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    reason.resize(cut);
-    return reason;
+    constexpr std::size_t kMaxReason = 123;  // what a close frame can carry; the log shows what is sent
+    return std::string(util::utf8_prefix_bytes(reason, kMaxReason));
 }
 
 void LoggedPeer::log_and_send_text(std::string text, bool by_fault) {
@@ -113,7 +119,7 @@ void LoggedPeer::drop() {
 }
 
 bool LoggedHandler::close_by_fault() {
-    if (ended_by_fault_) return true;
+    if (stopped_) return true;
     if (!fault_ || fault_->close_reason.empty() || ++frames_ < fault_->close_after_frames) return false;
     auto entry = frame_entry(path_, "out", "close");
     entry["fault"] = true;
@@ -121,7 +127,7 @@ bool LoggedHandler::close_by_fault() {
     std::string reason = fit_close_reason(fault_->close_reason);
     entry["reason"] = reason;
     log_.write(entry);
-    ended_by_fault_ = true;
+    stopped_ = true;
     peer_->close(1000, reason);
     return true;
 }
@@ -131,7 +137,7 @@ void LoggedHandler::drop_by_fault() {
     entry["fault"] = true;
     entry["received_bytes"] = bytes_;
     log_.write(entry);
-    ended_by_fault_ = true;
+    stopped_ = true;
     peer_->drop();
 }
 
@@ -139,7 +145,18 @@ void LoggedHandler::on_text(std::string_view text) {
     auto entry = frame_entry(path_, "in", "text");
     add_text(entry, text);
     log_.write(entry);
-    if (!close_by_fault()) inner_->on_text(text);
+    if (close_by_fault()) return;
+    // Handlers parse what they get; nothing deeper than the parser is allowed to build reaches them.
+    if (nests_too_deep(text)) {
+        auto closing = frame_entry(path_, "out", "close");
+        closing["code"] = kInvalidPayload;
+        closing["reason"] = kTooDeep;
+        log_.write(closing);
+        stopped_ = true;
+        peer_->close(kInvalidPayload, kTooDeep);
+        return;
+    }
+    inner_->on_text(text);
 }
 
 void LoggedHandler::on_binary(std::string_view bytes) {

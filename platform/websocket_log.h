@@ -70,7 +70,7 @@ private:
     std::optional<Fault> fault_;
     int frames_ = 0;
     long long bytes_ = 0;
-    bool ended_by_fault_ = false;
+    bool stopped_ = false;  // a fault or a refused frame ended the connection: later frames are dropped
 };
 
 }  // namespace ds::platform

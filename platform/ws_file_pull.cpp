@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::size_t kChunk = 4U * 1024U * 1024U;
 
+// A name and, optionally, the bytes the client holds: checked before any task is served.
+bool valid_task(const Json& task) {
+    if (!task.is_object()) return false;
+    auto name = task.find("name");
+    auto size = task.find("size");
+    return name != task.end() && name->is_string() && (size == task.end() || size->is_number_unsigned());
+}
+
 struct PullTask {
     std::filesystem::path file;
     std::string name;  // as the client listed it
@@ -31,12 +39,17 @@ public:
             peer_->close(1003, "BATCH_DOWNLOAD needs a JSON array");
             return;
         }
+        for (const auto& t : tasks) {
+            if (!valid_task(t)) {
+                peer_->close(1003, "BATCH_DOWNLOAD的每一项需要文本name和非负整数size");
+                return;
+            }
+        }
         peer_->send_text("ACK_BATCH_DOWNLOAD:" + std::to_string(tasks.size()));
         for (const auto& t : tasks) {
-            if (!t.is_object() || !t.contains("name") || !t["name"].is_string()) continue;
             auto task = resolve(t["name"].get<std::string>());
             if (!task) continue;  // not a file of this dataset: nothing to send
-            std::uintmax_t have = t.value("size", 0ULL);
+            std::uintmax_t have = t.contains("size") ? t["size"].get<std::uintmax_t>() : 0;
             task->offset = std::min(have, task->size);
             queue_.push_back(*task);
         }
@@ -50,6 +63,7 @@ public:
 private:
     // Only regular files below the dataset's own storage directory are served.
     std::optional<PullTask> resolve(const std::string& name) const {
+        if (has_control_characters(name)) return std::nullopt;
         std::error_code ec;
         auto real = std::filesystem::weakly_canonical(name, ec);
         auto root = std::filesystem::weakly_canonical(ds_root_, ec);

@@ -23,7 +23,12 @@ std::string text_or(const Json& object, const char* key) {
 
 long long number_or(const Json& object, const char* key) {
     auto it = object.find(key);
-    return it != object.end() && it->is_number() ? it->get<long long>() : 0;
+    return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+// The md5 names the partial upload on disk: only a real digest may do that.
+bool is_md5_digest(const std::string& text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
 std::string lower(std::string text) {
@@ -78,7 +83,8 @@ private:
         record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
     }
 
-    // Where an interrupted upload of this file waits for the next connection.
+    // Where an interrupted upload of this file waits for the next connection; named from
+    // digests only, whatever the client sent.
     fs::path partial_path() const {
         return paths_.ds_path / ".partial" / (md5_ + "-" + util::str_md5(name_));
     }
@@ -88,6 +94,7 @@ private:
         event_ = event;
         name_ = text_or(attr, "name");
         md5_ = text_or(attr, "md5");
+        if (!is_md5_digest(md5_)) throw std::invalid_argument("md5必须是32位十六进制数字");
         size_ = number_or(attr, "size");
         if (event == "extra_data_add") target_ = contained_path(paths_.extras / kTempVersion, name_);
         else if (event == "raw_data_add") target_ = contained_path(paths_.raws, name_);

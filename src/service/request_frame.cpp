@@ -29,11 +29,13 @@ transport::HttpHeaders get_header(bool set_username) {
     if (set_username) {
         if (auto user = get_username_or_absent()) headers.emplace_back("userName", *user);
     }
-    if (is_external())
-        headers.emplace_back("apikey", get_api_key());
-    else
-        headers.emplace_back("Authorization", service_authorization());
+    headers.push_back(credential_header());
     return headers;
+}
+
+std::pair<std::string, std::string> credential_header() {
+    if (is_external()) return {"apikey", get_api_key()};
+    return {"Authorization", service_authorization()};
 }
 
 transport::HttpResponse request_with_retry(const std::string& method, const std::string& url,

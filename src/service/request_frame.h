@@ -17,6 +17,10 @@ inline constexpr double REQUEST_TIMEOUT = 300;  // seconds
 // known), then apikey (external edition) or Authorization (internal edition).
 transport::HttpHeaders get_header(bool set_username = true);
 
+// The credential header of the edition, exactly as get_header() sends it: apikey (external)
+// or Authorization (internal). WebSocket upgrades carry it too. Never logged or shown.
+std::pair<std::string, std::string> credential_header();
+
 struct RequestOptions {
     transport::HttpHeaders headers;
     std::optional<std::string> body;

@@ -14,6 +14,7 @@
 #include "sync/file_pull_listing.h"
 #include "sync/file_pull_plan.h"
 #include "sync/file_pull_receiver.h"
+#include "sync/sync_connection.h"
 #include "transport/websocket_client.h"
 #include "workspace/current_dir.h"
 
@@ -60,7 +61,7 @@ public:
             });
         };
         callbacks.on_heartbeat = [] { debug_log("HEARTBEAT..."); };
-        transport::WebSocketOptions options;
+        transport::WebSocketOptions options = sync_connection_options();
         options.heartbeat_text = "HEARTBEAT";
         client_ = std::make_unique<transport::WebSocketClient>(url, std::move(callbacks), options);
     }

@@ -1,12 +1,17 @@
 #include "sync/sync_connection.h"
 
 #include "app/console.h"
+#include "service/request_frame.h"
 
 namespace ds::sync {
 
 using namespace std::chrono_literals;
 
-transport::WebSocketOptions sync_connection_options() { return {}; }
+transport::WebSocketOptions sync_connection_options() {
+    transport::WebSocketOptions options;
+    options.headers.push_back(service::credential_header());
+    return options;
+}
 
 SyncConnection::SyncConnection(const std::string& url, CloseReasonHandler on_close_reason,
                                transport::WebSocketOptions options)

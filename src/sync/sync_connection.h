@@ -41,7 +41,8 @@ private:
     std::unique_ptr<transport::WebSocketClient> client_;
 };
 
-// Options from the settings: the heartbeat every 30 seconds.
+// Options from the settings: the heartbeat every 30 seconds, and the credential header of
+// the HTTP requests on the upgrade.
 transport::WebSocketOptions sync_connection_options();
 
 }  // namespace ds::sync

@@ -126,6 +126,10 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             // the default 4 KiB so that large frames are not written in thousands of pieces.
             ws.auto_fragment(false);
             ws.write_buffer_bytes(kMaskBufferBytes);
+            auto add_headers = [headers = options.headers](websocket::request_type& req) {
+                for (const auto& [name, value] : headers) req.set(name, value);
+            };
+            ws.set_option(websocket::stream_base::decorator(add_headers));
             std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
             ws.async_handshake(host + ":" + url.port, url.target, [self](beast::error_code ec) {
                 if (ec) return self->finish(ec);

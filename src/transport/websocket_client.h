@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ds::transport {
 
@@ -32,6 +34,8 @@ struct WebSocketOptions {
     // Senders block while this many bytes wait in the queue, so large files stream.
     std::size_t max_queued_bytes = 8u << 20;
     std::chrono::seconds connect_timeout{10};
+    // Added to the upgrade request (the credential the platform checks); never logged.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class WebSocketClient {

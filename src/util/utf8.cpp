@@ -72,4 +72,11 @@ std::string utf8_prefix(std::string_view text, size_t count) {
     return std::string(text.substr(0, pos));
 }
 
+std::string_view utf8_prefix_bytes(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace ds::util

@@ -20,4 +20,7 @@ size_t utf8_length(std::string_view text);
 // The first `count` code points of text.
 std::string utf8_prefix(std::string_view text, size_t count);
 
+// The longest start of text of at most `max_bytes` bytes that does not split a code point.
+std::string_view utf8_prefix_bytes(std::string_view text, size_t max_bytes);
+
 }  // namespace ds::util

@@ -214,6 +214,15 @@ TEST(CreateExternal, NameIsKeptWholeInGroupG001) {
     EXPECT_EQ(body["dataType"], "normal");
     EXPECT_EQ(body["dsAlias"], "");
     EXPECT_TRUE(fs::exists(platform.work_dir() / "myset/.ds_cache/ds_info"));
+    // The push's upgrades carry the API key, and its owner created the dataset.
+    int opened = 0;
+    for (const auto& e : platform.request_log()) {
+        if (e.value("kind", "") != "ws_open") continue;
+        ++opened;
+        EXPECT_EQ(e["status"], 101) << util::dump_json(e);
+        EXPECT_EQ(e["headers"].value("apikey", ""), "<user:" + PlatformFixture::login_name() + ">");
+    }
+    EXPECT_GE(opened, 2) << "the version push and a file transfer";
 }
 
 }  // namespace

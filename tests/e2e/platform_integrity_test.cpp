@@ -102,7 +102,7 @@ public:  // the rows below call these
         return ws_path("/batchUpdate", "comment=c&syncId=1&dsSourceVersion=NON&dsId=NON");
     }
     std::string file_push_path(const std::string& ds_id) const {
-        return "/ds/datasync/version/file/push?userName=u&dsId=" + ds_id + "&dsSourceVersion=v1.0.0&syncId=1";
+        return "/ds/datasync/version/file/push?userName=" + PlatformFixture::login_name() + "&dsId=" + ds_id + "&dsSourceVersion=v1.0.0&syncId=1";
     }
     std::string post(const std::string& url, const Json& body) const {
         auto reply = http_call("POST", url, platform.auth_headers(), body.dump());
@@ -171,7 +171,7 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
     const std::vector<Row> rows = {
         {"batch update: a dataset on its working version, named at start only",
          [](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
+             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path(), t.platform.auth_headers());
              t.batch_init(ws, {"9600002"});
              ws.send_text(batch_start("9600003"));
              ws.send_text(batch_values("t0"));
@@ -180,7 +180,7 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          {"close:1011:处理失败:数据集不在本次批量更新中:9600003"}},
         {"batch update: a sample of another dataset",
          [](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
+             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path(), t.platform.auth_headers());
              t.batch_init(ws, {"9600002"});
              ws.send_text(batch_start("9600002"));
              ws.send_text(batch_values("b0"));
@@ -189,14 +189,14 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          {"close:1011:处理失败:样本不属于数据集9600002:b0"}},
         {"batch update: a dataset that got a working version after its start",
          [](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path());
+             WsTestClient ws(t.platform.host(), 18001, t.batch_update_path(), t.platform.auth_headers());
              t.batch_init(ws, {"9600004"});
              ws.send_text(batch_start("9600004"));
              WsFrame ack = ws.receive();
              // A push opens the working version of the same dataset meanwhile.
              WsTestClient push(t.platform.host(), 18001,
                                t.ws_path("/version/push", std::string("dsName=") + "norvane_phy_bub" +
-                                                              "&comment=&dsSourceVersion=v1.0.0&syncId=2&dsId=9600004"));
+                                                              "&comment=&dsSourceVersion=v1.0.0&syncId=2&dsId=9600004"), t.platform.auth_headers());
              push.send_text(Json{{"type", "init"}, {"pushAllEvents", Json::array()}, {"source", nullptr}}.dump());
              for (int i = 0; i < 200 && t.platform.query("SELECT 1 FROM versions WHERE ds_id = '9600004' AND "
                                                          "version = 'TEMP_VERSION'")
@@ -211,7 +211,7 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          {"ack:{\"code\":0", "\"code\":11004", "close:1011:数据集最新版本为临时版本，不可以批量更新:9600004"}},
         {"file push: bytes that are not the announced md5",
          [&content](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
+             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"), t.platform.auth_headers());
              ws.send_text(file_start("v/x.wav", content));
              ws.send_binary("0123456780");
              ws.send_text(Json{{"type", "end"}, {"event", "raw_data_add"}}.dump());
@@ -221,7 +221,7 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          {"close:1011:文件校验失败,md5不一致:v/x.wav", "exist=false uploaded=0"}},
         {"file push: more bytes than announced",
          [&content](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
+             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"), t.platform.auth_headers());
              ws.send_text(file_start("v/x.wav", content));
              ws.send_binary(content + "tail");
              std::string answer = answers(ws);
@@ -231,14 +231,14 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
         {"file push: a resumed upload whose earlier bytes were wrong",
          [&content](PlatformIntegrity& t) {
              {
-                 WsTestClient cut(t.platform.host(), 18004, t.file_push_path("9600001"));
+                 WsTestClient cut(t.platform.host(), 18004, t.file_push_path("9600001"), t.platform.auth_headers());
                  cut.send_text(file_start("v/y.wav", content));
                  cut.send_binary("XXXXX");
                  cut.send_text(Json{{"type", "finish"}}.dump());  // after the bytes: they are on disk
                  answers(cut);
              }
              std::string partial = t.existence("v/y.wav", content);
-             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
+             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"), t.platform.auth_headers());
              ws.send_text(file_start("v/y.wav", content, 5));
              ws.send_binary(content.substr(5));
              ws.send_text(Json{{"type", "end"}, {"event", "raw_data_add"}}.dump());
@@ -248,7 +248,7 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          {"partial exist=false uploaded=5", "close:1011:文件校验失败,md5不一致:v/y.wav", "exist=false uploaded=0"}},
         {"file push: a refusal whose reason is longer than a close frame carries",
          [](PlatformIntegrity& t) {
-             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"));
+             WsTestClient ws(t.platform.host(), 18004, t.file_push_path("9600001"), t.platform.auth_headers());
              std::string name = "../";
              for (int i = 0; i < 60; ++i) name += "长";
              ws.send_text(file_start(name, "x"));
@@ -259,7 +259,7 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          [](PlatformIntegrity& t) {
              WsTestClient ws(t.platform.host(), 18001,
                              t.ws_path("/version/push", std::string("dsName=") + kIntegName +
-                                                            "&comment=&dsSourceVersion=v1.0.0&syncId=3&dsId=9600001"));
+                                                            "&comment=&dsSourceVersion=v1.0.0&syncId=3&dsId=9600001"), t.platform.auth_headers());
              Json value = {{"rawDataName", "../../../etc/passwd"}, {"sampleId", "i1"}, {"segId", ""},
                            {"annotationType", "COMMON"}, {"annotation", Json::object()}};
              ws.send_text(Json{{"requestId", "r1"}, {"type", "processing"}, {"event", "raw_ann_add"},
@@ -305,8 +305,8 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
 // receives into its own file, both end well, and the stored file is the announced one.
 TEST_F(PlatformIntegrity, TwoConnectionsSendingTheSameFileAtOnceBothEndWell) {
     const std::string content = "0123456789";
-    WsTestClient a(platform.host(), 18004, file_push_path("9600001"));
-    WsTestClient b(platform.host(), 18004, file_push_path("9600001"));
+    WsTestClient a(platform.host(), 18004, file_push_path("9600001"), platform.auth_headers());
+    WsTestClient b(platform.host(), 18004, file_push_path("9600001"), platform.auth_headers());
     a.send_text(file_start("v/same.wav", content));
     a.send_binary(content.substr(0, 4));
     b.send_text(file_start("v/same.wav", content));

@@ -82,7 +82,10 @@ TEST_F(PlatformStorage, CloneListingsCountAndPageTheVersionsFiles) {
 }
 
 TEST_F(PlatformStorage, FilePullStreamsFromTheClientsOffset) {
-    WsTestClient ws(platform.host(), 18004, "/ds/datasync/version/file/pull?userName=u&dsId=7000001&version=v1.0.0");
+    WsTestClient ws(platform.host(), 18004,
+                    "/ds/datasync/version/file/pull?userName=" + PlatformFixture::login_name() +
+                        "&dsId=7000001&version=v1.0.0",
+                    platform.auth_headers());
     ASSERT_EQ(ws.status(), 101);
     const std::string a = (ds_root() / "raws/sample/a.wav").string();
     const std::string bulk = (ds_root() / "raws/bulk/f1000.bin").string();

@@ -1,6 +1,6 @@
 // The server's WebSocket path: upgrade to a route's handler, frames both ways, closes with a
-// reason, delayed sends, the frame log and the connection faults. Runs the real server code
-// in-process with a small echo route, over a real loopback socket.
+// reason, delayed sends, the frame log, the connection faults, and handlers that fail. Runs
+// the real server code in-process with small routes, over a real loopback socket.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,6 +56,30 @@ private:
     std::shared_ptr<Seen> seen_;
 };
 
+// A handler whose every way of failing must cost only its own connection.
+class FailingHandler : public WebSocketHandler {
+public:
+    explicit FailingHandler(std::shared_ptr<WebSocketPeer> peer) : peer_(std::move(peer)) {}
+    void on_text(std::string_view text) override {
+        if (text == "throw") throw std::runtime_error("boom");
+        if (text == "timer")
+            peer_->post_after(std::chrono::milliseconds(1), [] { throw std::runtime_error("late boom"); });
+        if (text == "long reason") peer_->close(4001, std::string(300, 'x') + "é");
+        if (text == "wide reason") {
+            std::string reason = "x";
+            for (int i = 0; i < 100; ++i) reason += "错";  // three bytes each
+            peer_->close(4002, reason);
+        }
+    }
+    void on_binary(std::string_view) override { throw std::logic_error("no bytes here"); }
+    void on_close(unsigned short, const std::string&) override {}
+
+private:
+    std::shared_ptr<WebSocketPeer> peer_;
+};
+
+const std::map<std::string, std::string> kCredential{{"Authorization", "in-process-credential"}};
+
 class PlatformWebSocket : public ::testing::Test {
 protected:
     fs::path dir = fs::temp_directory_path() / ("ds-ws-" + std::to_string(getpid()));
@@ -77,11 +101,21 @@ protected:
         db = std::make_unique<Database>(dir / "platform.db");
         create_schema(*db);
         log = std::make_unique<RequestLog>(dir / "requests.jsonl");
-        ctx = std::make_unique<PlatformContext>(PlatformContext{*db, *log, faults, dir, dir / "storage", "", "d000"});
+        ctx = std::make_unique<PlatformContext>(
+            PlatformContext{*db, *log, faults, dir, dir / "storage", kCredential.at("Authorization"), "d000"});
         router.add_websocket(Service::Management, "/echo",
                              [this](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
                                  return std::make_unique<EchoHandler>(std::move(peer), seen);
                              });
+        router.add_websocket(Service::Management, "/failing",
+                             [](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
+                                 return std::make_unique<FailingHandler>(std::move(peer));
+                             });
+        router.add_websocket(Service::Management, "/failing-upgrade",
+                             [](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer>)
+                                 -> std::unique_ptr<WebSocketHandler> { throw std::runtime_error("no handler"); });
+        router.add(Service::Management, "GET", "/failing",
+                   [](const HttpRequest&, const Caller&) -> HttpResponse { throw std::runtime_error("disk gone"); });
         app = std::make_unique<PlatformApp>(*ctx, router);
         server = std::make_unique<HttpServer>(*app, host, std::vector<unsigned short>{port}, 2);
         runner = std::thread([this] { server->run(); });
@@ -110,7 +144,7 @@ protected:
 };
 
 TEST_F(PlatformWebSocket, FramesFlowBothWaysAndAreLogged) {
-    WsTestClient ws(host, port, "/ds/datasync/echo?userName=u1&dsId=7");
+    WsTestClient ws(host, port, "/ds/datasync/echo?userName=u1&dsId=7", kCredential);
     ASSERT_EQ(ws.status(), 101);
     EXPECT_EQ(ws.receive().payload, "hello");
     ws.send_text("{\"requestId\": \"r1\"}");
@@ -136,6 +170,7 @@ TEST_F(PlatformWebSocket, FramesFlowBothWaysAndAreLogged) {
     EXPECT_EQ(log[0]["kind"], "ws_open");
     EXPECT_EQ(log[0]["path"], "/ds/datasync/echo?userName=u1&dsId=7");
     EXPECT_EQ(log[0]["status"], 101);
+    EXPECT_EQ(log[0]["headers"]["Authorization"], "<valid>") << "the credential itself is never logged";
     bool saw_in_json = false, saw_big = false, saw_close = false;
     for (const auto& e : log) {
         if (e.value("direction", "") == "in" && e.contains("json")) saw_in_json = e["json"]["requestId"] == "r1";
@@ -146,14 +181,55 @@ TEST_F(PlatformWebSocket, FramesFlowBothWaysAndAreLogged) {
 }
 
 TEST_F(PlatformWebSocket, UnknownEndpointsAreRefused) {
-    WsTestClient ws(host, port, "/ds/management/nothing");
+    WsTestClient ws(host, port, "/ds/management/nothing", kCredential);
     EXPECT_EQ(ws.status(), 404);
+    WsTestClient bare(host, port, "/ds/management/echo");
+    EXPECT_EQ(bare.status(), 401) << "an upgrade without the credential is refused";
+}
+
+// Whatever a handler throws, in a frame, a timer or the upgrade, closes its own connection
+// (1011 with the reason) or answers 500 with the envelope; the server goes on serving.
+TEST_F(PlatformWebSocket, HandlerFailuresEndTheirConnectionNotTheServer) {
+    struct Case {
+        std::string frame;  // "" for a binary frame
+        unsigned short code;
+        std::string reason;
+    } cases[] = {
+        {"throw", 1011, "服务内部错误: boom"},
+        {"timer", 1011, "服务内部错误: late boom"},
+        {"", 1011, "服务内部错误: no bytes here"},
+        {"long reason", 4001, std::string(123, 'x')},         // a close frame carries at most 123 bytes
+        {"wide reason", 4002, [] { std::string r = "x"; for (int i = 0; i < 40; ++i) r += "错"; return r; }()},
+    };
+    for (const auto& c : cases) {
+        WsTestClient ws(host, port, "/ds/management/failing", kCredential);
+        ASSERT_EQ(ws.status(), 101);
+        if (c.frame.empty()) ws.send_binary("x");
+        else ws.send_text(c.frame);
+        WsFrame closing = ws.receive();
+        EXPECT_EQ(closing.kind, WsFrame::Close) << c.frame;
+        EXPECT_EQ(closing.code, c.code) << c.frame;
+        EXPECT_EQ(closing.payload, c.reason) << c.frame;
+    }
+    WsTestClient refused(host, port, "/ds/management/failing-upgrade", kCredential);
+    EXPECT_EQ(refused.status(), 500);
+
+    auto reply =
+        http_call("GET", "http://" + host + ":" + std::to_string(port) + "/ds/management/failing", kCredential);
+    EXPECT_EQ(reply.status, 500);
+    auto envelope = util::Json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(envelope.is_object()) << reply.body;
+    EXPECT_EQ(envelope["code"], 500);
+    EXPECT_EQ(envelope["msg"], "服务内部错误: disk gone");
+
+    WsTestClient ws(host, port, "/ds/management/echo", kCredential);
+    EXPECT_EQ(ws.receive().payload, "hello") << "the server still serves";
 }
 
 TEST_F(PlatformWebSocket, FaultsCloseWithAReasonOrCutAfterBytes) {
     faults.add(FaultInjector::parse({{"route", "/echo"}, {"close_reason", "磁盘已满"}, {"close_after_frames", 2}}));
     {
-        WsTestClient ws(host, port, "/ds/management/echo");
+        WsTestClient ws(host, port, "/ds/management/echo", kCredential);
         ASSERT_EQ(ws.receive().payload, "hello");
         ws.send_text("one");
         EXPECT_EQ(ws.receive().payload, "echo:one");
@@ -164,7 +240,7 @@ TEST_F(PlatformWebSocket, FaultsCloseWithAReasonOrCutAfterBytes) {
     }
     close_code();
     faults.add(FaultInjector::parse({{"route", "/echo"}, {"drop_after_bytes", 7}}));
-    WsTestClient ws(host, port, "/ds/management/echo");
+    WsTestClient ws(host, port, "/ds/management/echo", kCredential);
     ASSERT_EQ(ws.receive().payload, "hello");
     ws.send_binary("abcd");
     EXPECT_EQ(ws.receive().payload, "abcd");

@@ -80,6 +80,8 @@ public:
     // The service credential (internal) and the main user's API key (external).
     const std::string& credential() const { return credential_; }
     const std::string& api_key() const { return api_key_; }
+    // The running ds-platform process (for reading its /proc entries).
+    int platform_pid() const { return pid_; }
     // Headers a direct test request needs to pass the platform's credential check.
     std::map<std::string, std::string> auth_headers() const;
 

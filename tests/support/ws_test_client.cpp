@@ -10,7 +10,8 @@
 
 namespace ds::test {
 
-WsTestClient::WsTestClient(const std::string& host, unsigned short port, const std::string& target) {
+WsTestClient::WsTestClient(const std::string& host, unsigned short port, const std::string& target,
+                           const std::map<std::string, std::string>& headers) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -20,7 +21,9 @@ WsTestClient::WsTestClient(const std::string& host, unsigned short port, const s
         throw std::runtime_error("cannot connect to " + host);
     std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+    request += "\r\n";
     if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
         throw std::runtime_error("cannot send the upgrade");
     std::string head;

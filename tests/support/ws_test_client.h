@@ -1,6 +1,7 @@
 #pragma once
 // A minimal blocking WebSocket client for platform tests (plain ws, no extensions), so the
 // tests need no socket library of their own.
+#include <map>
 #include <string>
 
 namespace ds::test {
@@ -13,8 +14,10 @@ struct WsFrame {
 
 class WsTestClient {
 public:
-    // Connects and upgrades; `status` is the HTTP status of the answer (101 on success).
-    WsTestClient(const std::string& host, unsigned short port, const std::string& target);
+    // Connects and upgrades with the given extra headers (the platform wants its credential);
+    // `status` is the HTTP status of the answer (101 on success).
+    WsTestClient(const std::string& host, unsigned short port, const std::string& target,
+                 const std::map<std::string, std::string>& headers = {});
     ~WsTestClient();
     WsTestClient(const WsTestClient&) = delete;
     WsTestClient& operator=(const WsTestClient&) = delete;
