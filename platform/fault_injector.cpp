@@ -26,6 +26,10 @@ Fault FaultInjector::parse(const util::Json& request) {
     f.close_reason = request.value("close_reason", std::string());
     f.close_after_frames = request.value("close_after_frames", 1);
     f.drop_after_bytes = request.value("drop_after_bytes", -1LL);
+    f.ws_quiet_close_at_frame = request.value("ws_quiet_close_at_frame", 0);
+    f.ws_cut_at_frame = request.value("ws_cut_at_frame", 0);
+    f.ws_reply_at_frame = request.value("ws_reply_at_frame", 0);
+    f.ws_reply_text = request.value("ws_reply_text", std::string());
     if (f.count < 1) throw std::invalid_argument("count must be at least 1");
     if (f.delay_ms < 0 || f.delay_ms > 600000) throw std::invalid_argument("delay_ms out of range");
     if (f.status != 0 && (f.status < 100 || f.status > 599)) throw std::invalid_argument("bad status");

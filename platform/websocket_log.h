@@ -41,6 +41,9 @@ public:
 private:
     // True when a fault closed the connection instead of handing the frame on.
     bool close_by_fault();
+    // The frame-numbered faults: true when the frame is not to be handed on.
+    bool end_at_frame();
+    void reply_at_frame();
     void drop_by_fault();
 
     std::unique_ptr<WebSocketHandler> inner_;
@@ -51,6 +54,7 @@ private:
     int frames_ = 0;
     long long bytes_ = 0;
     bool ended_by_fault_ = false;
+    int received_frames_ = 0;
 };
 
 }  // namespace ds::platform
