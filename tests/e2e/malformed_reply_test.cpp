@@ -21,6 +21,7 @@ struct MalformedReply {
     bool in_workspace;
     std::string message;  // the failure text
 };
+void PrintTo(const MalformedReply& row, std::ostream* os) { *os << row.name; }
 
 const MalformedReply kReplies[] = {
     // Read as "no version yet", the change would be staged for a version that does not exist.

@@ -50,6 +50,7 @@ struct PushFault {
     std::string shown;  // in the console output
     int status;         // exit status of the push with the fault
 };
+void PrintTo(const PushFault& row, std::ostream* os) { *os << row.name; }
 
 // Frames the platform receives on the version-push connection: 1 the opening heartbeat,
 // 2 init, then the groups; on a file-transfer connection: 1 the heartbeat, then per file start,
@@ -155,6 +156,7 @@ struct BatchFault {
     Json faults;
     std::vector<std::string> shown;
 };
+void PrintTo(const BatchFault& row, std::ostream* os) { *os << row.name; }
 
 // Frames the platform receives on the batch-update connection: 1 the heartbeat, 2 init,
 // 3 the dataset start, 4 its batch (acknowledged), 5 its end, 6 finish.
