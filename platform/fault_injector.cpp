@@ -52,6 +52,10 @@ Fault FaultInjector::parse(const util::Json& request) {
     f.drop_after_sent_bytes = integer("drop_after_sent_bytes", -1, -1, 1LL << 50);
     f.fail_after = text("fail_after");
     if (!f.fail_after.empty() && f.fail_after != "storage") throw std::invalid_argument("unknown fail_after step");
+    f.ws_quiet_close_at_frame = static_cast<int>(integer("ws_quiet_close_at_frame", 0, 0, kIntMax));
+    f.ws_cut_at_frame = static_cast<int>(integer("ws_cut_at_frame", 0, 0, kIntMax));
+    f.ws_reply_at_frame = static_cast<int>(integer("ws_reply_at_frame", 0, 0, kIntMax));
+    f.ws_reply_text = text("ws_reply_text");
     if (f.status != 0 && f.status < 100) throw std::invalid_argument("bad status");
     return f;
 }

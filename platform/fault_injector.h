@@ -24,13 +24,22 @@ struct Fault {
     long long pull_end_file_after_bytes = -1;  // file pull: END_FILE after this many bytes of one file (once)
     long long drop_after_sent_bytes = -1;      // WebSocket: cut after this many sent binary bytes
     std::string fail_after;      // the route runs and fails after this step of its own ("storage")
+    // WebSocket, counted over received frames (0: off). Upon that frame, without handing it on:
+    // close normally with no reason text, as a proxy would; with delay_ms, that long after the
+    // frame, handing on what arrives meanwhile.
+    int ws_quiet_close_at_frame = 0;
+    int ws_cut_at_frame = 0;          // cut the TCP connection
+    // Upon that frame, after handing it on: send ws_reply_text as one more text frame.
+    int ws_reply_at_frame = 0;
+    std::string ws_reply_text;
 };
 
 class FaultInjector {
 public:
     // Parses {route, count, method, status, body, delay_ms, drop, close_reason,
     // close_after_frames, drop_after_bytes, pull_end_file_after_bytes, drop_after_sent_bytes,
-    // fail_after}; throws std::invalid_argument on a bad request.
+    // fail_after, ws_quiet_close_at_frame, ws_cut_at_frame, ws_reply_at_frame, ws_reply_text};
+    // throws std::invalid_argument on a bad request.
     static Fault parse(const util::Json& request);
     void add(Fault fault);
     void clear();

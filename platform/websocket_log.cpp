@@ -132,6 +132,41 @@ bool LoggedHandler::close_by_fault() {
     return true;
 }
 
+bool LoggedHandler::end_at_frame() {
+    if (stopped_) return true;
+    if (!fault_) return false;
+    ++received_frames_;
+    if (received_frames_ == fault_->ws_cut_at_frame) {
+        drop_by_fault();
+        return true;
+    }
+    if (received_frames_ != fault_->ws_quiet_close_at_frame) return false;
+    auto close = [peer = peer_, &log = log_, path = path_] {
+        auto entry = frame_entry(path, "out", "close");
+        entry["fault"] = true;
+        entry["code"] = 1000;
+        entry["reason"] = "";
+        log.write(entry);
+        peer->close(1000, "");
+    };
+    if (fault_->delay_ms > 0) {
+        peer_->post_after(std::chrono::milliseconds(fault_->delay_ms), close);
+        return true;
+    }
+    stopped_ = true;
+    close();
+    return true;
+}
+
+void LoggedHandler::reply_at_frame() {
+    if (!fault_ || stopped_ || received_frames_ != fault_->ws_reply_at_frame) return;
+    auto entry = frame_entry(path_, "out", "text");
+    entry["fault"] = true;
+    add_text(entry, fault_->ws_reply_text);
+    log_.write(entry);
+    peer_->send_text(fault_->ws_reply_text);
+}
+
 void LoggedHandler::drop_by_fault() {
     auto entry = frame_entry(path_, "out", "drop");
     entry["fault"] = true;
@@ -145,7 +180,7 @@ void LoggedHandler::on_text(std::string_view text) {
     auto entry = frame_entry(path_, "in", "text");
     add_text(entry, text);
     log_.write(entry);
-    if (close_by_fault()) return;
+    if (end_at_frame() || close_by_fault()) return;
     // Handlers parse what they get; nothing deeper than the parser is allowed to build reaches them.
     if (nests_too_deep(text)) {
         auto closing = frame_entry(path_, "out", "close");
@@ -157,13 +192,14 @@ void LoggedHandler::on_text(std::string_view text) {
         return;
     }
     inner_->on_text(text);
+    reply_at_frame();
 }
 
 void LoggedHandler::on_binary(std::string_view bytes) {
     auto entry = frame_entry(path_, "in", "binary");
     entry["size"] = bytes.size();
     log_.write(entry);
-    if (close_by_fault()) return;
+    if (end_at_frame() || close_by_fault()) return;
     if (fault_ && fault_->drop_after_bytes >= 0) {
         // Hand on exactly the bytes up to the limit, so a test sees a precise partial upload.
         long long room = fault_->drop_after_bytes - bytes_;
@@ -174,6 +210,7 @@ void LoggedHandler::on_binary(std::string_view bytes) {
         return;
     }
     inner_->on_binary(bytes);
+    reply_at_frame();
 }
 
 void LoggedHandler::on_close(unsigned short code, const std::string& reason) {

@@ -61,6 +61,9 @@ public:
 private:
     // True when a fault closed the connection instead of handing the frame on.
     bool close_by_fault();
+    // The frame-numbered faults: true when the frame is not to be handed on.
+    bool end_at_frame();
+    void reply_at_frame();
     void drop_by_fault();
 
     std::unique_ptr<WebSocketHandler> inner_;
@@ -71,6 +74,7 @@ private:
     int frames_ = 0;
     long long bytes_ = 0;
     bool stopped_ = false;  // a fault or a refused frame ended the connection: later frames are dropped
+    int received_frames_ = 0;
 };
 
 }  // namespace ds::platform

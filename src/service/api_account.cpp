@@ -3,6 +3,7 @@
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/environment.h"
+#include "service/reply_shape.h"
 #include "service/request_frame.h"
 
 namespace ds::service::api {
@@ -14,6 +15,13 @@ bool truthy(const Json& value) {
     if (value.is_string()) return !value.get<std::string>().empty();
     if (value.is_array() || value.is_object()) return !value.empty();
     return false;
+}
+
+// An account record: an object whose `userName`, when given, is text.
+Json account(Json data, const std::string& where) {
+    expect_kind(data, ReplyKind::Object, where);
+    expect_kind_or_null(member_of(data, "userName"), ReplyKind::Text, where + ".userName");
+    return data;
 }
 
 }  // namespace
@@ -28,7 +36,7 @@ bool auth_verify(const std::string& domain, const std::string& ds_id, const std:
     Json reply = parse_reply(request_with_retry("GET", url, options).body);
     debug_log("权限认证结果:" + util::dump_json(reply));
     Json data = envelope_data(reply);
-    if (!data.is_object()) return false;
+    expect_kind(data, ReplyKind::Object, "/internal/functions/verify 的 data");
     if (auto org = data.find("org"); org != data.end() && org->is_string()) site_config().ORG = org->get<std::string>();
     auto status = data.find("status");
     return status != data.end() && truthy(*status);
@@ -36,15 +44,14 @@ bool auth_verify(const std::string& domain, const std::string& ds_id, const std:
 
 std::string get_default_domain(const std::string& user_name) {
     Json data = call_get(account_base() + "/internal/user/defaultDomain?user_name=" + user_name, get_header());
-    return data.is_string() ? data.get<std::string>() : util::dump_json(data);
+    return expect_kind(data, ReplyKind::Text, "/internal/user/defaultDomain 的 data").get<std::string>();
 }
 
 std::vector<std::string> get_domains(const std::string& user_name) {
     Json data = call_get(account_base() + "/internal/user/domains?user_name=" + user_name, get_header());
-    std::vector<std::string> domains;
-    if (data.is_array())
-        for (const auto& d : data) domains.push_back(d.is_string() ? d.get<std::string>() : util::dump_json(d));
-    return domains;
+    if (data.is_null()) return {};
+    expect_list_of(data, ReplyKind::Text, "/internal/user/domains 的 data");
+    return data.get<std::vector<std::string>>();
 }
 
 bool get_allow_clone_hd(const std::string& user_name) {
@@ -53,11 +60,12 @@ bool get_allow_clone_hd(const std::string& user_name) {
 
 Json get_user_info_by_second_name(const std::string& user_name) {
     // Sent without headers: a user name is not known yet.
-    return call_get(account_base() + "/internal/user/getInfoBySecondName?user_name=" + user_name, {});
+    return account(call_get(account_base() + "/internal/user/getInfoBySecondName?user_name=" + user_name, {}),
+                   "/internal/user/getInfoBySecondName 的 data");
 }
 
 Json get_user_info() {
-    return call_get(management_base() + "/common/userInfo", get_header(false));
+    return account(call_get(management_base() + "/common/userInfo", get_header(false)), "/common/userInfo 的 data");
 }
 
 }  // namespace ds::service::api

@@ -4,6 +4,7 @@
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/identity.h"
+#include "service/reply_shape.h"
 #include "service/request_frame.h"
 #include "service/url_quote.h"
 
@@ -22,12 +23,19 @@ Json text_or(const Json& args, const char* key, const char* fallback) {
     return value;
 }
 
-std::optional<Json> dataset_lookup(const std::string& url, bool raise_ex) {
+// A DatasetInfo: an object whose name, when given, is text (it names the workspace directory).
+Json dataset_info(Json data, const std::string& where) {
+    expect_kind(data, ReplyKind::Object, where);
+    expect_kind_or_null(member_of(data, "dsName"), ReplyKind::Text, where + ".dsName");
+    return data;
+}
+
+std::optional<Json> dataset_lookup(const std::string& url, const std::string& where, bool raise_ex) {
     RequestOptions options;
     options.headers = get_header();
     Json reply = parse_reply(request_with_retry("GET", url, options).body);
     if (!raise_ex && !reply_ok(reply)) return std::nullopt;
-    return envelope_data(reply);
+    return dataset_info(envelope_data(reply), where);
 }
 
 long long as_count(const Json& value) {
@@ -72,15 +80,17 @@ Json create_ds(const std::string& ds_name, const Json& args) {
         print_log("header:" + util::dump_json(shown));
         print_log("data:" + util::dump_json(body));
     }
-    return call_post(management_base() + "/dataset/create", body, headers);
+    return dataset_info(call_post(management_base() + "/dataset/create", body, headers), "/dataset/create 的 data");
 }
 
 std::optional<Json> get_ds_by_ds_name(const std::string& ds_name, bool raise_ex) {
-    return dataset_lookup(management_base() + "/dataset/getDsByDsName?dsName=" + ds_name, raise_ex);
+    return dataset_lookup(management_base() + "/dataset/getDsByDsName?dsName=" + ds_name,
+                          "/dataset/getDsByDsName 的 data", raise_ex);
 }
 
 std::optional<Json> get_ds_by_ds_id(const std::string& ds_id, bool raise_ex) {
-    return dataset_lookup(management_base() + "/dataset/getDsByDsId?dsId=" + ds_id, raise_ex);
+    return dataset_lookup(management_base() + "/dataset/getDsByDsId?dsId=" + ds_id, "/dataset/getDsByDsId 的 data",
+                          raise_ex);
 }
 
 long long get_clone_file_num(const std::string& ds_id, const std::string& version) {
@@ -98,9 +108,11 @@ Json get_clone_files(const std::string& ds_id, const std::string& version, long 
 Json get_ds_ann(const std::string& ds_id, const std::string& ds_version) {
     Json data = call_get(management_base() + "/datasetAnn/getDsAnn?dsId=" + ds_id + "&version=" + ds_version,
                          get_header());
-    if (!data.is_object() || data.empty()) return Json::object();
-    auto it = data.find("annotation");
-    return it == data.end() || it->is_null() ? Json::object() : *it;
+    if (data.is_null() || (data.is_object() && data.empty())) return Json::object();
+    expect_kind(data, ReplyKind::Object, "/datasetAnn/getDsAnn 的 data");
+    const Json& annotation =
+        expect_kind_or_null(member_of(data, "annotation"), ReplyKind::Object, "/datasetAnn/getDsAnn 的 data.annotation");
+    return annotation.is_null() ? Json::object() : annotation;
 }
 
 }  // namespace ds::service::api

@@ -6,6 +6,7 @@
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/environment.h"
+#include "service/reply_shape.h"
 #include "service/request_frame.h"
 
 namespace ds::service::api {
@@ -23,7 +24,8 @@ Json one_register_round(const Json& sample_sources) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         throw DsError(reply_message(reply));
     }
-    return envelope_data(reply);
+    // The ids already taken; a reply read as "none" would let them be registered twice.
+    return expect_list_of(envelope_data(reply), ReplyKind::Object, "/sampleSource/registerSampleId 的 data");
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ void check_sample_id_exist(const Json& sample_sources) {
 
 Json get_ds_id_by_sample_ids(const Json& sample_sources, const std::string& base_url) {
     const std::string base = base_url.empty() ? main_management_base() : base_url;
-    return call_post(base + "/sampleSource/getDsIdBySampleIds", sample_sources, get_header());
+    return expect_kind(call_post(base + "/sampleSource/getDsIdBySampleIds", sample_sources, get_header()),
+                       ReplyKind::Object, "/sampleSource/getDsIdBySampleIds 的 data");
 }
 
 Json check_raw_data_exists2(const std::string& ds_id, const std::string& source_version,
@@ -57,7 +60,12 @@ Json check_raw_data_exists2(const std::string& ds_id, const std::string& source_
     body["dsId"] = ds_id;
     body["sourceVersion"] = source_version;
     body["rawDataNameList"] = raw_data_name_list;
-    return call_post(management_base() + "/rawData/exists2", body, get_header());
+    Json data = call_post(management_base() + "/rawData/exists2", body, get_header());
+    const std::string where = "/rawData/exists2 的 data";
+    expect_kind(data, ReplyKind::Object, where);
+    for (auto it = data.begin(); it != data.end(); ++it)
+        expect_kind_or_null(it.value(), ReplyKind::Text, where + "." + it.key());
+    return data;
 }
 
 Json check_raw_data_exists_file(const std::string& ds_id, const std::string& source_version,
@@ -66,7 +74,17 @@ Json check_raw_data_exists_file(const std::string& ds_id, const std::string& sou
     body["dsId"] = ds_id;
     body["sourceVersion"] = source_version;
     body["rawDataNameList"] = raw_data_name_list;
-    return call_post(management_base() + "/rawData/exists/file", body, get_header());
+    Json data = call_post(management_base() + "/rawData/exists/file", body, get_header());
+    // `exist` decides whether a file is sent, `uploaded` where its bytes resume.
+    const std::string where = "/rawData/exists/file 的 data";
+    expect_kind(data, ReplyKind::List, where);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        expect_kind_or_null(data[i], ReplyKind::Object, at);
+        expect_kind_or_null(member_of(data[i], "exist"), ReplyKind::Boolean, at + ".exist");
+        expect_kind_or_null(member_of(data[i], "uploaded"), ReplyKind::Integer, at + ".uploaded");
+    }
+    return data;
 }
 
 }  // namespace ds::service::api

@@ -1,6 +1,7 @@
 #include "app/site_config.h"
 #include "service/api.h"
 #include "service/api_base.h"
+#include "service/reply_shape.h"
 #include "service/request_frame.h"
 #include "service/schema_catalogue.h"
 
@@ -26,10 +27,9 @@ Json& get_validate_jsons() {
 
 std::vector<std::string> get_logic_tasks() {
     Json data = call_get(management_base() + "/config/logicTaskType", get_header());
-    std::vector<std::string> tasks;
-    if (data.is_array())
-        for (const auto& t : data) tasks.push_back(t.is_string() ? t.get<std::string>() : util::dump_json(t));
-    return tasks;
+    if (data.is_null()) return {};
+    expect_list_of(data, ReplyKind::Text, "/config/logicTaskType 的 data");
+    return data.get<std::vector<std::string>>();
 }
 
 }  // namespace ds::service::api

@@ -11,13 +11,13 @@
 #include "app/ds_error.h"
 #include "app/site_config.h"
 #include "service/identity.h"
+#include "service/reply_shape.h"
 #include "service/url_quote.h"
 #include "sync/connection_state.h"
 #include "sync/push_batches.h"
 #include "sync/push_messages.h"
 #include "sync/push_progress.h"
 #include "sync/sync_connection.h"
-#include "transport/websocket_client.h"
 #include "util/text_split.h"
 #include "util/uuid.h"
 
@@ -33,44 +33,53 @@ constexpr std::size_t kDebugEvery = 10000;
 constexpr int kAccepted = 10001;
 constexpr int kRejected = 11004;
 
-// The batch-update connection: acknowledgements and the platform's verdict on the datasets,
-// written by the receive thread and read by the sender.
-class BatchUpdateConnection {
+// The platform's verdict on the datasets of a batch update, written by the receive thread and
+// read by the sender.
+class BatchVerdict {
 public:
-    BatchUpdateConnection(const std::string& url, const DatasetSamples& samples) : samples_(samples) {
-        transport::WebSocketCallbacks callbacks;
-        callbacks.on_open = [] { debug_log("[连接打开]"); };
-        callbacks.on_message = [this](const std::string& data, bool binary) {
-            if (!binary) on_message(data);
-        };
-        callbacks.on_error = [this](const std::string& message) {
-            state_.set_error();
-            print_format_log("[发生错误]" + message);
-        };
-        callbacks.on_close = [this](int, const std::string& reason) {
-            debug_log("[连接关闭]");
-            if (reason.empty()) return;
-            state_.set_error();
-            print_format_log("[发生错误,推送失败]");
-            print_log(reason);
-        };
-        client_ = std::make_unique<transport::WebSocketClient>(url, std::move(callbacks), sync_connection_options());
+    explicit BatchVerdict(const DatasetSamples& samples) : samples_(samples) {}
+
+    // Acts on one reply by its code. A reply of the wrong shape throws, which fails the connection.
+    void on_reply(SyncConnection& ws, const std::string& text) {
+        debug_log("接收到消息:" + text);
+        util::Json reply = parse_reply_frame(text);
+        const util::Json& code = service::member_of(reply, "code");
+        if (code.is_null()) {
+            warn_log("未知的响应:" + text);
+            return;
+        }
+        int value = service::expect_kind(code, service::ReplyKind::Integer, "响应的 code").get<int>();
+        if (value != 0 && value != kAccepted && value != kRejected) {
+            warn_log("未知的响应:" + text);
+            return;
+        }
+        const util::Json& data =
+            service::expect_kind_or_null(service::member_of(reply, "data"), service::ReplyKind::Object, "响应的 data");
+        if (value == 0) {
+            const util::Json& id = service::expect_kind_or_null(service::member_of(data, "requestId"),
+                                                                service::ReplyKind::Text, "响应的 data.requestId");
+            if (id.is_string()) ws.state().acknowledge(id.get<std::string>());
+        } else if (value == kAccepted) {
+            const util::Json& id = service::member_of(data, "recordId");
+            if (!id.is_null() && !id.is_string() && !id.is_number_integer())
+                service::reply_shape_error("响应的 data.recordId", service::ReplyKind::Text, id);
+            {
+                std::lock_guard lock(mu_);
+                record_id_ = id.is_null() ? "" : id.is_string() ? id.get<std::string>() : id.dump();
+            }
+            accepted_ = true;
+        } else {
+            const util::Json& ids = service::expect_kind(service::member_of(data, "errDsIds"),
+                                                         service::ReplyKind::Text, "响应的 data.errDsIds");
+            warn_rejected(ids.get<std::string>());
+            ws.close();
+        }
     }
 
-    bool start() {
-        client_->start();
-        client_->wait_ended(1000ms);
-        return client_->running();
-    }
-    bool running() const { return client_->running(); }
-    void wait_ended(std::chrono::milliseconds limit) { client_->wait_ended(limit); }
-    bool send(const util::Json& message) { return client_->send_text(util::dump_json(message)); }
-    void close() { client_->close(); }
-    ConnectionState& state() { return state_; }
     bool accepted() const { return accepted_; }
-    bool rejected() const {
+    std::vector<std::string> rejected() const {
         std::lock_guard lock(mu_);
-        return !rejected_.empty();
+        return rejected_;
     }
     std::string record_id() const {
         std::lock_guard lock(mu_);
@@ -78,32 +87,6 @@ public:
     }
 
 private:
-    void on_message(const std::string& text) {
-        debug_log("接收到消息:" + text);
-        util::Json reply = util::Json::parse(text, nullptr, false);
-        int code = reply.is_object() && reply.contains("code") && reply["code"].is_number_integer()
-                       ? reply["code"].get<int>()
-                       : -1;
-        util::Json data = reply.is_object() ? reply.value("data", util::Json::object()) : util::Json::object();
-        if (!data.is_object()) data = util::Json::object();
-        if (code == 0) {
-            auto id = data.find("requestId");
-            if (id != data.end() && id->is_string()) state_.acknowledge(id->get<std::string>());
-        } else if (code == kAccepted) {
-            {
-                std::lock_guard lock(mu_);
-                auto id = data.find("recordId");
-                record_id_ = id == data.end() || id->is_null() ? "" : id->is_string() ? id->get<std::string>() : id->dump();
-            }
-            accepted_ = true;
-        } else if (code == kRejected) {
-            warn_rejected(data.value("errDsIds", std::string()));
-            client_->close();
-        } else {
-            warn_log("未知的响应:" + text);
-        }
-    }
-
     void warn_rejected(const std::string& joined) {
         std::vector<std::string> ids = util::split_on(joined, ';');
         {
@@ -123,13 +106,17 @@ private:
     }
 
     const DatasetSamples& samples_;
-    std::unique_ptr<transport::WebSocketClient> client_;
-    ConnectionState state_;
     std::atomic<bool> accepted_{false};
     mutable std::mutex mu_;
     std::vector<std::string> rejected_;
     std::string record_id_;
 };
+
+void on_batch_close_reason(ConnectionState& state, const std::string& reason) {
+    state.fail(reason);
+    print_format_log("[发生错误,推送失败]");
+    print_log(reason);
+}
 
 std::size_t distinct_samples(const std::vector<util::Json>& batch) {
     std::set<std::string> ids;
@@ -137,7 +124,7 @@ std::size_t distinct_samples(const std::vector<util::Json>& batch) {
     return ids.size();
 }
 
-void batch_text_push(BatchUpdateConnection& ws, const std::vector<util::Json>& values) {
+void batch_text_push(SyncConnection& ws, const std::vector<util::Json>& values) {
     for (const auto& batch : cut_batches(values, true)) {
         ws.send(batch_message(ws.state().new_request_id(), kEvent, true, batch));
         print_progress(static_cast<long long>(distinct_samples(batch)));
@@ -155,7 +142,7 @@ util::Json update_value(const util::Json& entry) {
     return raw_ann_format(params);
 }
 
-void send_raw_data_ann(BatchUpdateConnection& ws, const DatasetSamples& ds_samples) {
+void send_raw_data_ann(SyncConnection& ws, const DatasetSamples& ds_samples) {
     debug_log("发送原始数据标注...");
     long long total = 0;
     for (const auto& [id, samples] : ds_samples) total += static_cast<long long>(samples.size());
@@ -183,6 +170,11 @@ void send_raw_data_ann(BatchUpdateConnection& ws, const DatasetSamples& ds_sampl
     }
 }
 
+std::string failure_cause(const ConnectionState& state) {
+    std::string cause = state.failure();
+    return cause.empty() ? std::string(kClosedBeforeFinish) : cause;
+}
+
 }  // namespace
 
 bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comment) {
@@ -191,14 +183,17 @@ bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comm
                       "&comment=" + service::percent_encode(comment, "/") + "&syncId=" + util::uuid1_hex() +
                       "&dsSourceVersion=NON&dsId=NON";
     debug_log("开启主链接：" + url);
-    BatchUpdateConnection ws(url, ds_samples);
-    if (!ws.start()) throw ExitRequest(0);
+    BatchVerdict verdict(ds_samples);
+    SyncConnection ws(url, on_batch_close_reason, sync_connection_options(),
+                      [&verdict](SyncConnection& connection, const std::string& text) { verdict.on_reply(connection, text); });
+    // Scripts chain batch update with batch release: a run that did not get through ends with 1.
+    if (!ws.start()) throw DsError("批量更新连接失败：" + failure_cause(ws.state()));
 
     if (ws.running()) {
         util::Json ids = util::Json::array();
         for (const auto& [id, samples] : ds_samples) ids.push_back(id);
         ws.send({{"type", "init"}, {"dsIds", ids}});
-        while (!ws.accepted() && ws.running()) {
+        while (!verdict.accepted() && ws.running()) {
             debug_log("等待云端返回异常数据集id");
             std::this_thread::sleep_for(1s);
         }
@@ -207,17 +202,21 @@ bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comm
     if (ws.running()) {
         write_console("\n\n");
         print_format_log("数据推送结束");
-        ws.send(finish_message());
+        ws.send_finish(finish_message());
         while (ws.running()) {
             print_format_log("数据推送结束,等待云端关闭连接");
-            ws.wait_ended(5s);
+            ws.wait_closed_for(5s);
         }
     }
-    if (!ws.state().is_error() && !ws.rejected()) {
-        std::string record = ws.record_id();
-        print_format_log("批量更新结束,更新记录id：" + (record.empty() ? std::string("更新记录为空，请联系管理员") : record));
+    std::vector<std::string> rejected = verdict.rejected();
+    if (!rejected.empty()) {
+        std::string ids;
+        for (const auto& id : rejected) ids += (ids.empty() ? "" : ";") + id;
+        throw DsError("数据集最新版本为临时版本，不可以批量更新。数据集id：" + ids);
     }
-    ws.close();
+    if (ws.state().is_error()) throw DsError("发生错误,批量更新失败：" + failure_cause(ws.state()));
+    std::string record = verdict.record_id();
+    print_format_log("批量更新结束,更新记录id：" + (record.empty() ? std::string("更新记录为空，请联系管理员") : record));
     return true;
 }
 

@@ -7,8 +7,8 @@
 
 namespace ds::sync {
 
-// Always true once connected; failures and rejected datasets are reported on the console.
-// A connection that fails in its first second ends the process with status 0.
+// True once the platform has taken every dataset and closed after the finish; a connection
+// that fails, ends early or is rejected raises after the console has said why.
 bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comment);
 
 }  // namespace ds::sync

@@ -14,6 +14,17 @@ bool ConnectionState::is_error() const {
     return is_error_;
 }
 
+void ConnectionState::fail(const std::string& cause) {
+    std::lock_guard lock(mu_);
+    is_error_ = true;
+    if (failure_.empty()) failure_ = cause;
+}
+
+std::string ConnectionState::failure() const {
+    std::lock_guard lock(mu_);
+    return failure_;
+}
+
 void ConnectionState::set_err_msg(const std::string& message) {
     std::lock_guard lock(mu_);
     err_msg_ = message;

@@ -10,6 +10,9 @@ class ConnectionState {
 public:
     void set_error();
     bool is_error() const;
+    // Marks the connection failed; the first cause given is kept for the user.
+    void fail(const std::string& cause);
+    std::string failure() const;
     void set_err_msg(const std::string& message);
     std::string err_msg() const;
 
@@ -23,6 +26,7 @@ private:
     mutable std::mutex mu_;
     bool is_error_ = false;
     std::string err_msg_;
+    std::string failure_;
     std::string processing_;
     std::string processed_;
 };

@@ -80,7 +80,7 @@ bool file_push_process(SyncConnection& ws, std::vector<util::Json>& files, const
             batch_file_push(ws, record, record.value("local_path", std::string()), event);
         }
     }
-    if (ws.running()) ws.send(util::Json::object({{"type", "finish"}}));
+    if (ws.running()) ws.send_finish(util::Json::object({{"type", "finish"}}));
     ws.wait_closed();
     return !ws.state().is_error();
 }

@@ -141,7 +141,7 @@ void send_extra_data(SyncConnection& ws, const std::string& changes_path) {
 void send_finish(SyncConnection& ws) {
     write_console("\n\n");
     print_format_log("数据推送结束");
-    ws.send(finish_message());
+    ws.send_finish(finish_message());
 }
 
 }  // namespace ds::sync

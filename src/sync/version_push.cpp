@@ -82,6 +82,13 @@ void push_process(SyncConnection& ws, const std::string& changes_path, const uti
     }
 }
 
+// A close reason's own message, or the cause of the failure behind the given prefix.
+std::string push_failure_text(const ConnectionState& state, const std::string& prefix) {
+    if (!state.err_msg().empty()) return state.err_msg();
+    std::string cause = state.failure();
+    return prefix + (cause.empty() ? std::string(kClosedBeforeFinish) : cause);
+}
+
 }  // namespace
 
 bool push(const cli::ParsedArgs&) {
@@ -121,10 +128,10 @@ bool push(const cli::ParsedArgs&) {
                           q(source_version) + "&syncId=" + util::uuid1_hex() + "&dsId=" + q(text_of(ds_info, "dsId"));
     debug_log("开启主链接：" + address);
     SyncConnection ws(address, on_version_push_close_reason, sync_connection_options());
-    // A connection that fails at once ends the run quietly: the error handler said why.
-    if (!ws.start()) throw ExitRequest(0);
+    // Scripts chain push with release: a push that did not get through must not end with 0.
+    if (!ws.start()) throw DsError(push_failure_text(ws.state(), "推送连接失败："));
     push_process(ws, changes_path, ds_info);
-    if (ws.state().is_error()) throw DsError(ws.state().err_msg());
+    if (ws.state().is_error()) throw DsError(push_failure_text(ws.state(), "发生错误,推送失败："));
     debug_log("清空暂存区");
     workspace::remove_staging_dir(changes_path);
     print_format_log("版本推送结束");

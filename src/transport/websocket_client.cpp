@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -31,6 +32,7 @@ namespace {
 struct Frame {
     std::string data;
     bool binary = false;
+    std::function<void()> written;  // on the I/O thread once the frame is on the wire
 };
 constexpr std::size_t kReadMessageMax = 64u << 20;
 constexpr std::size_t kMaskBufferBytes = 1u << 20;
@@ -66,6 +68,26 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     bool ended = false;
     std::size_t queued_bytes = 0;
     std::string reason;
+
+    // A callback that throws must not take the I/O thread (and the process) down: the
+    // connection fails with the exception's text instead.
+    template <class F>
+    bool guarded(F&& f) {
+        try {
+            f();
+            return true;
+        } catch (const std::exception& e) {
+            fail_in_callback(e.what());
+        } catch (...) {
+            fail_in_callback("unknown error");
+        }
+        return false;
+    }
+
+    void fail_in_callback(const std::string& message) {
+        if (finished) return;
+        end_connection(message, 0, {});
+    }
 
     template <class F>
     void with_stream(F&& f) {
@@ -134,7 +156,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             ws.async_handshake(host + ":" + url.port, url.target, [self](beast::error_code ec) {
                 if (ec) return self->finish(ec);
                 self->opened = true;
-                if (self->callbacks.on_open) self->callbacks.on_open();
+                if (self->callbacks.on_open && !self->guarded(self->callbacks.on_open)) return;
                 self->read_next();
                 self->beat();
                 if (self->close_requested) self->maybe_close();
@@ -158,7 +180,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                 std::string data = beast::buffers_to_string(self->buffer.data());
                 self->buffer.consume(self->buffer.size());
                 bool binary = ws.got_binary();
-                if (self->callbacks.on_message) self->callbacks.on_message(data, binary);
+                if (self->callbacks.on_message) self->guarded([&] { self->callbacks.on_message(data, binary); });
                 if (!self->finished) self->read_next();
             });
         });
@@ -172,8 +194,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             std::lock_guard lock(mu);
             queued_bytes += options.heartbeat_text.size();
         }
-        enqueue(Frame{options.heartbeat_text, !text}, 0);
-        if (callbacks.on_heartbeat) callbacks.on_heartbeat();
+        enqueue(Frame{options.heartbeat_text, !text, {}}, 0);
+        if (callbacks.on_heartbeat && !guarded(callbacks.on_heartbeat)) return;
         heartbeat.expires_after(options.heartbeat_interval);
         auto self = shared_from_this();
         heartbeat.async_wait([self](beast::error_code ec) {
@@ -197,6 +219,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                 self->writing = false;
                 if (self->finished) return;
                 std::size_t size = self->queue.front().data.size();
+                std::function<void()> written = std::move(self->queue.front().written);
                 self->queue.pop_front();
                 {
                     std::lock_guard lock(self->mu);
@@ -204,6 +227,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                 }
                 self->cv.notify_all();
                 if (ec) return self->finish(ec);
+                if (written && !self->guarded(written)) return;
                 if (self->close_requested && self->queue.empty()) self->maybe_close();
                 else self->write_next();
             });
@@ -231,17 +255,31 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
 
     void finish(beast::error_code ec, int code = 0, std::string close_reason = {}) {
         if (finished) return;
-        finished = true;
-        heartbeat.cancel();
         bool quiet = close_requested && (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
                                          ec == beast::error::timeout);
+        std::optional<std::string> error;
+        if (ec && !quiet) error = ec.message();
+        end_connection(error, code, std::move(close_reason));
+    }
+
+    void end_connection(const std::optional<std::string>& error, int code, std::string close_reason) {
+        if (finished) return;
+        finished = true;
+        heartbeat.cancel();
         {
             std::lock_guard lock(mu);
             reason = close_reason;
         }
         // Handlers run before the running flag drops: whoever waits for the end sees their effects.
-        if (ec && !quiet && callbacks.on_error) callbacks.on_error(ec.message());
-        if (callbacks.on_close) callbacks.on_close(code, close_reason);
+        // The connection is ending anyway, so what they throw is dropped.
+        auto quietly = [](auto&& f) {
+            try {
+                f();
+            } catch (...) {
+            }
+        };
+        if (error && callbacks.on_error) quietly([&] { callbacks.on_error(*error); });
+        if (callbacks.on_close) quietly([&] { callbacks.on_close(code, close_reason); });
         queue.clear();
         with_stream([](auto& ws) {
             beast::error_code ignored;
@@ -253,9 +291,12 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             queued_bytes = 0;
         }
         cv.notify_all();
+        // Nothing is left to do; Beast's own handshake timer would otherwise hold the I/O
+        // thread (and whoever joins it) for its whole time-out after a refused upgrade.
+        io.stop();
     }
 
-    bool send(std::string data, bool binary) {
+    bool send(std::string data, bool binary, std::function<void()> written = {}) {
         std::size_t size = data.size();
         {
             std::unique_lock lock(mu);
@@ -269,7 +310,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             queued_bytes += size;
         }
         auto self = shared_from_this();
-        asio::post(io, [self, frame = Frame{std::move(data), binary}, size]() mutable {
+        asio::post(io, [self, frame = Frame{std::move(data), binary, std::move(written)}, size]() mutable {
             if (self->finished) return;
             self->enqueue(std::move(frame), size);
         });
@@ -323,6 +364,10 @@ bool WebSocketClient::wait_ended(std::chrono::milliseconds limit) {
 }
 
 bool WebSocketClient::send_text(std::string data) { return impl_->send(std::move(data), false); }
+
+bool WebSocketClient::send_text(std::string data, std::function<void()> written) {
+    return impl_->send(std::move(data), false, std::move(written));
+}
 
 bool WebSocketClient::send_binary(std::string data) { return impl_->send(std::move(data), true); }
 

@@ -55,6 +55,8 @@ public:
     // Queue one frame; false when the connection is not running.
     bool send_text(std::string data);
     bool send_binary(std::string data);
+    // The same; `written` runs on the I/O thread once the frame has been handed to the socket.
+    bool send_text(std::string data, std::function<void()> written);
 
     // Orderly close once queued frames are written; does not wait.
     void close();

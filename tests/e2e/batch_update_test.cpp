@@ -117,7 +117,10 @@ TEST_F(BatchUpdateE2E, DatasetsOnTheirWorkingVersionAreRejectedOrSkipped) {
     for (int i = 0; i < 8; ++i) text += sample("t" + std::to_string(i));
     write(text);
     RunResult r = update(allowed);
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("命令执行失败,错误：[数据集最新版本为临时版本，不可以批量更新。数据集id：9400004]"),
+              std::string::npos)
+        << r.out;
     for (int i = 1; i <= 5; ++i)
         EXPECT_NE(r.out.find("数据集id：9400004,示例样本id" + std::to_string(i) + "：t" + std::to_string(i - 1)),
                   std::string::npos)

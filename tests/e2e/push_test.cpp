@@ -287,10 +287,11 @@ TEST_F(PushE2E, ACloseWithReasonFailsThePushAndKeepsTheStagingArea) {
     EXPECT_NE(r.out.find("命令执行失败,错误：[发生错误,推送失败：版本冲突]"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(staging / "ds-annotation.jsonl"));
 
-    // A connection that ends within its first second ends the run quietly, staging kept.
+    // A connection that ends within its first second fails the same way, staging kept.
     platform.inject_fault({{"route", "/management/version/push"}, {"close_reason", "忙"}, {"close_after_frames", 1}});
     RunResult early = push();
-    EXPECT_EQ(early.status, 0) << early.out << early.err;
+    EXPECT_EQ(early.status, 1) << early.out << early.err;
+    EXPECT_NE(early.out.find("命令执行失败,错误：[发生错误,推送失败：忙]"), std::string::npos) << early.out;
     EXPECT_EQ(early.out.find("版本推送结束"), std::string::npos) << early.out;
     EXPECT_TRUE(fs::exists(staging / "ds-annotation.jsonl"));
 }

@@ -66,7 +66,8 @@ public:
     // Rows of a read-only query on the platform's SQLite state.
     util::Json query(const std::string& sql, const util::Json& params = util::Json::array()) const;
     // Adds a fault: {route, count, method, status, body, delay_ms, drop, close_reason,
-    // close_after_frames, drop_after_bytes}. clear_faults() removes all.
+    // close_after_frames, drop_after_bytes, ws_quiet_close_at_frame, ws_cut_at_frame,
+    // ws_reply_at_frame, ws_reply_text}. clear_faults() removes all.
     void inject_fault(const util::Json& fault) const;
     void clear_faults() const;
 

@@ -193,6 +193,22 @@ TEST(WebSocketClientTest, RefusedAndDroppedConnectionsReportAnError) {
     EXPECT_EQ(dropped.close_reason, "");
 }
 
+TEST(WebSocketClientTest, ACallbackThatThrowsFailsTheConnectionNotTheProcess) {
+    test::WebSocketTestServer server;
+    Seen seen;
+    WebSocketCallbacks callbacks = seen.callbacks();
+    callbacks.on_message = [](const std::string&, bool) { throw std::runtime_error("bad reply"); };
+    WebSocketClient client(server.url(), callbacks);
+    client.start();
+    ASSERT_TRUE(client.send_text("hello"));  // echoed back
+    ASSERT_TRUE(client.wait_ended(5000ms));
+    EXPECT_FALSE(client.running());
+    EXPECT_FALSE(client.send_text("late"));
+    std::lock_guard l(seen.mu);
+    EXPECT_EQ(seen.errors, std::vector<std::string>{"bad reply"});
+    EXPECT_EQ(seen.closes, 1);
+}
+
 class TlsFiles {
 public:
     explicit TlsFiles(const std::string& common_name, const std::string& san) {
