@@ -52,7 +52,29 @@ public:
         return &node;
     }
 
+    // A schema that reaches itself through $ref, allOf, anyOf, oneOf, not or a schema
+    // dependency applies itself to the same value without end.
+    void reject_cycles() {
+        std::unordered_map<const Node*, bool> done;  // false while on the current path
+        for (const Node& node : out_.nodes) visit(&node, done);
+    }
+
 private:
+    void visit(const Node* node, std::unordered_map<const Node*, bool>& done) {
+        auto [it, fresh] = done.emplace(node, false);
+        if (!fresh) {
+            if (!it->second) throw SchemaError("circular reference: a schema applies itself to the same value");
+            return;
+        }
+        if (node->ref) visit(node->ref, done);
+        for (const auto* list : {&node->all_of, &node->any_of, &node->one_of})
+            for (const Node* sub : *list) visit(sub, done);
+        if (node->not_schema) visit(node->not_schema, done);
+        for (const auto& dep : node->dependencies)
+            if (dep.schema) visit(dep.schema, done);
+        done[node] = true;
+    }
+
     // Records the base URI of every schema object and the targets of $id.
     void index(const Json& schema, std::string base) {
         if (!schema.is_object()) return;
@@ -266,7 +288,9 @@ private:
         if (!cached) {
             try {
                 cached = std::make_shared<EcmaRegex>(pattern);
-            } catch (const std::regex_error&) {
+            } catch (const std::regex_error& e) {
+                if (e.code() == std::regex_constants::error_complexity)
+                    throw SchemaError("back-references are not supported in regular expression " + pattern);
                 throw SchemaError("invalid regular expression " + pattern);
             }
         }
@@ -289,6 +313,7 @@ Schema::Schema(const Json& schema, DocumentLoader loader) : compiled_(std::make_
     compiler.add_document(schema, "");
     try {
         compiled_->root = compiler.compile(compiled_->documents.front());
+        compiler.reject_cycles();
     } catch (const nlohmann::json::exception& e) {
         throw SchemaError(std::string("malformed schema: ") + e.what());
     }
