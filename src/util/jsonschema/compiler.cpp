@@ -1,6 +1,7 @@
 // Turns schema documents into Nodes: indexes $id scopes, resolves every $ref (loading
 // remote documents through the loader), compiles regexes once.
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -165,7 +166,10 @@ private:
 
     static uint64_t count(const std::string& key, const Json& value) {
         if (!value.is_number() || value.get<double>() < 0) throw SchemaError(key + " must be a non-negative number");
-        return value.is_number_float() ? static_cast<uint64_t>(value.get<double>()) : value.get<uint64_t>();
+        if (!value.is_number_float()) return value.get<uint64_t>();
+        // A limit past the integer range is one no length reaches (the cast alone is undefined).
+        const double limit = value.get<double>();
+        return limit >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(limit);
     }
 
     void compile_keyword(Node& node, const std::string& key, const Json& value) {

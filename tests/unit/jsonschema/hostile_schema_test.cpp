@@ -40,6 +40,15 @@ TEST(HostileSchema, RecursionThroughAValueStillCompiles) {
     EXPECT_FALSE(schema.is_valid(Json::parse(R"({"id": 1, "next": {}})")));
 }
 
+TEST(HostileSchema, LimitsPastTheIntegerRangeAreNeverReached) {
+    Schema upper(Json::parse(R"({"maxLength": 4e31, "maxItems": 1e300, "maxProperties": 2e19})"));
+    EXPECT_TRUE(upper.is_valid(Json("abc")));
+    EXPECT_TRUE(upper.is_valid(Json::parse("[1, 2]")));
+    EXPECT_TRUE(upper.is_valid(Json::parse(R"({"a": 1})")));
+    Schema lower(Json::parse(R"({"minLength": 4e31})"));
+    EXPECT_FALSE(lower.is_valid(Json("abc")));
+}
+
 // A backtracking matcher recurses once per character here and overflows the stack.
 TEST(HostileSchema, PatternSearchOverALongValueDoesNotRecursePerCharacter) {
     Schema schema(Json::parse(R"({"pattern": "(a|b)*c"})"));
