@@ -30,11 +30,11 @@ int fuzz_json_lines(const uint8_t* data, size_t size) {
     // The client's own change files: a damaged one fails with the parser's error.
     try {
         staging::read_json_lines(path);
-    } catch (const util::Json::parse_error&) {
+    } catch (const util::Json::exception&) {
     }
     try {
         sync::read_json_records(path);
-    } catch (const util::Json::parse_error&) {
+    } catch (const util::Json::exception&) {
     }
     return 0;
 }
