@@ -49,7 +49,8 @@ TEST(LogicJsonl, RewritesFeatAndAliAndReturnsEachExistingArchiveOnce) {
 
 TEST(LogicJsonl, AnArchivePathTooLongToLookUpCountsAsMissing) {
     TestDir dir;
-    const std::string archive = "/home/u/" + std::string(300, 'x') + ".ark";
+    dir.write("home/u/other.ark", "o");  // the directory exists: the name itself is what fails
+    const std::string archive = dir / ("home/u/" + std::string(300, 'x') + ".ark");
     std::string list = dir.write("l.jsonl", "{\"feat\": \"" + archive + ":7\"}\n");
     std::string copy = dir / "c/jsonl/l.jsonl";
     EXPECT_TRUE(parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws").empty());
