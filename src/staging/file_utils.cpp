@@ -62,8 +62,9 @@ std::vector<util::Json> read_file(const std::string& path) {
     for_each_line(path, [&](std::string_view line, size_t number) {
         try {
             values.push_back(util::Json::parse(trim(line)));
-        } catch (const util::Json::parse_error& e) {
-            // The parser's own words, without its "[json.exception...] " tag.
+        } catch (const util::Json::exception& e) {
+            // The parser's own words (a syntax error or a number past the double range),
+            // without its "[json.exception...] " tag.
             std::string_view what = e.what();
             size_t tag_end = what.find("] ");
             if (tag_end != std::string_view::npos) what.remove_prefix(tag_end + 2);

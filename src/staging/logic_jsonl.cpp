@@ -70,7 +70,8 @@ std::vector<std::pair<std::string, std::string>> parse_jsonl(const FileEntry&, c
         copy.write(util::dump_json(obj, {.ensure_ascii = false}) + "\n");
         for (const auto& a : archives) {
             if (seen.count(a) || missing.count(a)) continue;
-            if (!std::filesystem::exists(a)) {
+            std::error_code ec;  // a path the system cannot even look up (too long) is missing too
+            if (!std::filesystem::exists(a, ec)) {
                 missing.insert(a);
                 warn_log("json文件中ark文件路径不存在: " + a);
             } else {

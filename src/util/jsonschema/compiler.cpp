@@ -1,6 +1,7 @@
 // Turns schema documents into Nodes: indexes $id scopes, resolves every $ref (loading
 // remote documents through the loader), compiles regexes once.
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -52,7 +53,29 @@ public:
         return &node;
     }
 
+    // A schema that reaches itself through $ref, allOf, anyOf, oneOf, not or a schema
+    // dependency applies itself to the same value without end.
+    void reject_cycles() {
+        std::unordered_map<const Node*, bool> done;  // false while on the current path
+        for (const Node& node : out_.nodes) visit(&node, done);
+    }
+
 private:
+    void visit(const Node* node, std::unordered_map<const Node*, bool>& done) {
+        auto [it, fresh] = done.emplace(node, false);
+        if (!fresh) {
+            if (!it->second) throw SchemaError("circular reference: a schema applies itself to the same value");
+            return;
+        }
+        if (node->ref) visit(node->ref, done);
+        for (const auto* list : {&node->all_of, &node->any_of, &node->one_of})
+            for (const Node* sub : *list) visit(sub, done);
+        if (node->not_schema) visit(node->not_schema, done);
+        for (const auto& dep : node->dependencies)
+            if (dep.schema) visit(dep.schema, done);
+        done[node] = true;
+    }
+
     // Records the base URI of every schema object and the targets of $id.
     void index(const Json& schema, std::string base) {
         if (!schema.is_object()) return;
@@ -143,7 +166,10 @@ private:
 
     static uint64_t count(const std::string& key, const Json& value) {
         if (!value.is_number() || value.get<double>() < 0) throw SchemaError(key + " must be a non-negative number");
-        return value.is_number_float() ? static_cast<uint64_t>(value.get<double>()) : value.get<uint64_t>();
+        if (!value.is_number_float()) return value.get<uint64_t>();
+        // A limit past the integer range is one no length reaches (the cast alone is undefined).
+        const double limit = value.get<double>();
+        return limit >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(limit);
     }
 
     void compile_keyword(Node& node, const std::string& key, const Json& value) {
@@ -266,7 +292,9 @@ private:
         if (!cached) {
             try {
                 cached = std::make_shared<EcmaRegex>(pattern);
-            } catch (const std::regex_error&) {
+            } catch (const std::regex_error& e) {
+                if (e.code() == std::regex_constants::error_complexity)
+                    throw SchemaError("back-references are not supported in regular expression " + pattern);
                 throw SchemaError("invalid regular expression " + pattern);
             }
         }
@@ -289,6 +317,7 @@ Schema::Schema(const Json& schema, DocumentLoader loader) : compiled_(std::make_
     compiler.add_document(schema, "");
     try {
         compiled_->root = compiler.compile(compiled_->documents.front());
+        compiler.reject_cycles();
     } catch (const nlohmann::json::exception& e) {
         throw SchemaError(std::string("malformed schema: ") + e.what());
     }

@@ -57,16 +57,25 @@ std::wstring to_std_regex(const std::wstring& pattern) {
 
 }  // namespace
 
+// Patterns and subjects come from outside: a backtracking matcher takes exponential time
+// on patterns like "(a+)+$", and recursion as deep as the subject is long. The automaton
+// mode (a libstdc++ extension) keeps a search linear in the subject; it has no
+// back-references, which are refused.
+constexpr auto kSyntax = std::regex_constants::ECMAScript | std::regex_constants::__polynomial;
+
 EcmaRegex::EcmaRegex(std::string_view pattern) {
     std::wstring wide;
     to_wide(pattern, wide);
-    regex_.assign(to_std_regex(wide), std::regex_constants::ECMAScript);
+    std::wstring translated = to_std_regex(wide);
+    const std::wregex alone(translated, kSyntax);  // valid on its own, not just inside the group below
+    // One anchored pass with any prefix finds a match anywhere, instead of one pass per start.
+    regex_.assign(L"[\\s\\S]*?(?:" + translated + L")", kSyntax);
 }
 
 bool EcmaRegex::search(std::string_view subject) const {
     thread_local std::wstring wide;  // reused: no allocation per subject once grown
     to_wide(subject, wide);
-    return std::regex_search(wide, regex_);
+    return std::regex_search(wide, regex_, std::regex_constants::match_continuous);
 }
 
 }  // namespace ds::util::jsonschema

@@ -57,6 +57,8 @@ TEST_F(FileUtils, ReadFileSplitsAtEveryLineEndAndRefusesBlankLines) {
 
     std::string blank = write("blank.jsonl", "{\"a\": 1}\n\n{\"a\": 2}\n");
     EXPECT_EQ(message_of([&] { read_file(blank); }).rfind("解析文件时出错:第2行: parse error at line 1, column 1", 0), 0u);
+    std::string overflow = write("overflow.jsonl", "{\"a\": 1}\n{\"duration\": 2e555}\n");
+    EXPECT_EQ(message_of([&] { read_file(overflow); }), "解析文件时出错:第2行: number overflow parsing '2e555'");
     EXPECT_EQ(message_of([&] { read_file((dir_ / "none").string()); }), "文件不存在:" + (dir_ / "none").string());
     EXPECT_TRUE(read_file(write("empty.jsonl", "")).empty());
 }

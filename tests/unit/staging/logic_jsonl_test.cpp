@@ -48,6 +48,16 @@ TEST(LogicJsonl, RewritesFeatAndAliAndReturnsEachExistingArchiveOnce) {
                   "{\"ali\": \"/root/raws/gone/x.ark:1\"}\n");
 }
 
+TEST(LogicJsonl, AnArchivePathTooLongToLookUpCountsAsMissing) {
+    TestDir dir;
+    dir.write("home/u/other.ark", "o");  // the directory exists: the name itself is what fails
+    const std::string archive = dir / ("home/u/" + std::string(300, 'x') + ".ark");
+    std::string list = dir.write("l.jsonl", "{\"feat\": \"" + archive + ":7\"}\n");
+    std::string copy = dir / "c/jsonl/l.jsonl";
+    EXPECT_TRUE(parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws").empty());
+    EXPECT_EQ(read_text(copy), "{\"feat\": \"/root/raws/data/u/" + std::string(300, 'x') + ".ark:7\"}\n");
+}
+
 TEST(LogicJsonl, UnusableLinesFailAndRemoveTheCopy) {
     struct Case {
         std::string line, message_start;
