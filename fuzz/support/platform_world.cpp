@@ -1,5 +1,7 @@
 #include "fuzz/support/platform_world.h"
 
+#include <cctype>
+
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "routes.h"
@@ -35,19 +37,37 @@ constexpr const char* kSeed = R"({
   ]
 })";
 
+// The seeded data directory, made once per process; each world starts from a copy of it, which
+// is much faster than creating and seeding the state again.
+const fs::path& seeded_template() {
+    static const fs::path dir = [] {
+        fs::path data = fs::path(scratch_dir()) / "platform-template";
+        fs::remove_all(data);
+        fs::create_directories(data / "storage");
+        platform::Database db(data / "platform.db");
+        platform::create_schema(db);
+        platform::RequestLog log(data / "requests.jsonl");
+        platform::FaultInjector faults;
+        platform::PlatformContext ctx{db, log, faults, data, data / "storage", kCredential, "d000"};
+        platform::load_seed(ctx, util::Json::parse(kSeed));
+        return data;
+    }();
+    return dir;
+}
+
 }  // namespace
 
 PlatformWorld::PlatformWorld() : root_(fs::path(scratch_dir()) / "platform") {
+    const fs::path& seeded = seeded_template();
     // Three levels down, so a name climbing out of the data directory lands where it is seen.
     fs::remove_all(root_);
     data_dir_ = root_ / "a" / "b" / "data";
-    fs::create_directories(data_dir_ / "storage");
+    fs::create_directories(data_dir_);
+    fs::copy(seeded, data_dir_, fs::copy_options::recursive);
     db_ = std::make_unique<platform::Database>(data_dir_ / "platform.db");
-    platform::create_schema(*db_);
     log_ = std::make_unique<platform::RequestLog>(data_dir_ / "requests.jsonl");
     ctx_ = std::make_unique<platform::PlatformContext>(platform::PlatformContext{
         *db_, *log_, faults_, data_dir_, data_dir_ / "storage", kCredential, "d000"});
-    platform::load_seed(*ctx_, util::Json::parse(kSeed));
     platform::add_all_routes(router_, *ctx_);
     app_ = std::make_unique<platform::PlatformApp>(*ctx_, router_);
 }

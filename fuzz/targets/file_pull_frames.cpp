@@ -1,8 +1,11 @@
 // The client's file pull over an arbitrary listing page (first line, JSON) and an arbitrary
 // sequence of frames from the service (every further line; "b:" for file bytes), in a scratch
 // working directory: nothing is written outside the dataset's directory, and a final name only
-// ever holds a file of the listed size (and md5).
+// ever holds a file of a size the service announced for it (and of the listed md5).
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "app/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
@@ -67,8 +70,11 @@ int fuzz_file_pull_frames(const uint8_t* data, size_t size) {
     }
 
     sync::PullBatchReceiver receiver(asked);
+    std::map<std::string, std::set<long long>> announced;
     for (const auto& message : split_messages(rest)) {
         if (!message.binary) expect_start_file_round_trip(message.payload);
+        if (auto start = message.binary ? std::nullopt : sync::parse_start_file(message.payload))
+            announced[start->name].insert(start->size);
         if (receiver.on_frame(message.payload, message.binary)) break;
     }
     expect(receiver.unfinished() >= 0 && receiver.unfinished() <= static_cast<long long>(asked.size()),
@@ -77,8 +83,9 @@ int fuzz_file_pull_frames(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < asked.size(); ++i) {
         std::error_code ec;
         if (!fs::is_regular_file(asked[i].local, ec)) continue;
-        expect(static_cast<long long>(fs::file_size(asked[i].local)) == asked_listed[i].size,
-               "a final name holding a file of another size: " + asked[i].local);
+        // The service's announcement is newer than the listing: its size is the one checked.
+        expect(announced[asked[i].name].count(static_cast<long long>(fs::file_size(asked[i].local))) == 1,
+               "a final name holding a file of a size never announced: " + asked[i].local);
         if (asked_listed[i].md5)
             expect(util::get_file_md5(asked[i].local) == *asked_listed[i].md5,
                    "a final name holding a file of another md5: " + asked[i].local);
