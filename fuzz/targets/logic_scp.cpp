@@ -7,6 +7,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/logic_scp.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::fuzz {
 namespace {
@@ -32,7 +33,9 @@ int fuzz_logic_scp(const uint8_t* data, size_t size) {
     entry.name = "lists/list.scp";
     const std::string copy = scratch_dir() + "/staged/list.scp";
     try {
-        auto staged = staging::parse_scp(entry, entry.local_path, copy, "/storage/dataset");
+        std::filesystem::create_directories(scratch_dir() + "/staged");
+        workspace::StagingJournal journal(scratch_dir() + "/staged");
+        auto staged = staging::parse_scp(entry, entry.local_path, copy, "/storage/dataset", journal);
         expect(staged.has_value(), "a first run staged nothing");
     } catch (const DsError&) {
         expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
