@@ -11,14 +11,21 @@ std::string FileDigestCache::get(const std::string& path) {
     fs::file_time_type mtime = fs::last_write_time(path, time_ec);
     // What cannot be measured is not remembered: the digest function reports the failure.
     if (size_ec || time_ec) return digest_(path);
+    std::shared_ptr<Slot> slot;
     {
         std::lock_guard lock(mu_);
-        auto it = entries_.find(path);
-        if (it != entries_.end() && it->second.size == size && it->second.mtime == mtime) return it->second.digest;
+        auto& entry = slots_[path];
+        if (!entry) entry = std::make_shared<Slot>();
+        slot = entry;
     }
+    std::lock_guard lock(slot->mu);
+    if (slot->known && slot->size == size && slot->mtime == mtime) return slot->digest;
+    slot->known = false;
     std::string digest = digest_(path);
-    std::lock_guard lock(mu_);
-    entries_[path] = Entry{size, mtime, digest};
+    slot->known = true;
+    slot->size = size;
+    slot->mtime = mtime;
+    slot->digest = digest;
     return digest;
 }
 

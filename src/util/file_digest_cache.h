@@ -4,6 +4,7 @@
 // it was hashed; a file changed since is hashed again.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -20,14 +21,17 @@ public:
     std::string get(const std::string& path);
 
 private:
-    struct Entry {
+    // One file's digest; workers asking for the same file wait for the one computing it.
+    struct Slot {
+        std::mutex mu;
+        bool known = false;
         std::uintmax_t size = 0;
         std::filesystem::file_time_type mtime;
         std::string digest;
     };
     Digest digest_;
-    std::mutex mu_;
-    std::unordered_map<std::string, Entry> entries_;
+    std::mutex mu_;  // the map; each slot has its own lock
+    std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
 };
 
 }  // namespace ds::util
