@@ -1,8 +1,16 @@
-// Push benchmark: the md5 pass against md5sum on the same files, upload throughput of a mix
-// (one large file, many small ones) against a raw loopback copy of the same bytes, and the
-// client's peak memory for two sizes of the large file. Every figure is a ratio against a
-// reference measured in this run.
+// Transfer benchmark: upload and download through build/ds and build/ds-platform against the least
+// work the same bytes need on this machine, measured in the same run:
+//   - the md5 pass against md5sum on the same files;
+//   - the transfer phase of a push (first to last file frame, as the platform logs it) of one large
+//     file and of many small ones, each against a raw loopback TCP copy whose receiver writes the
+//     bytes to files on the same filesystem;
+//   - the whole `ds push` of the large file against md5sum plus that raw copy;
+//   - the whole `ds clone NAME -hd` of each pushed data set against its raw copy;
+//   - the client's peak memory against the large file's size.
+//
+//   bench_push [--quick]     (default: one 1 GiB file and 10,000 files of 16 KiB; quick: 64 MiB, 1,000)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -29,7 +38,7 @@ double seconds_since(Clock::time_point start) {
 void write_pattern(const fs::path& path, std::size_t size, unsigned seed) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string block(1 << 20, '\0');
+    std::string block(std::min<std::size_t>(size, 1 << 20), '\0');
     unsigned x = seed * 2654435761u + 1;
     for (std::size_t done = 0; done < size;) {
         for (auto& c : block) {
@@ -42,8 +51,31 @@ void write_pattern(const fs::path& path, std::size_t size, unsigned seed) {
     }
 }
 
-// Sends every file's bytes over one loopback TCP connection to a reader that discards them.
-double raw_loopback_copy(const std::vector<fs::path>& files) {
+bool write_all(int fd, const char* p, std::size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, char* p, std::size_t left) {
+    while (left > 0) {
+        ssize_t n = ::read(fd, p, left);
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Sends every file over one loopback TCP connection (an 8-byte size, then the bytes); the
+// receiver writes each to a file of its own under `into`, as an upload or a download would.
+double raw_loopback_copy(const std::vector<fs::path>& files, const fs::path& into) {
+    fs::remove_all(into);
+    fs::create_directories(into);
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -52,36 +84,54 @@ double raw_loopback_copy(const std::vector<fs::path>& files) {
     ::listen(listener, 1);
     socklen_t len = sizeof addr;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::thread reader([listener] {
+    std::thread reader([listener, into, count = files.size()] {
         int peer = ::accept(listener, nullptr, nullptr);
-        std::string buf(1 << 20, '\0');
-        while (::read(peer, buf.data(), buf.size()) > 0) {
+        std::string buf(4 << 20, '\0');
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t size = 0;
+            if (!read_all(peer, reinterpret_cast<char*>(&size), sizeof size)) break;
+            int out = ::open((into / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            while (size > 0) {
+                ssize_t n = ::read(peer, buf.data(), std::min<std::uint64_t>(size, buf.size()));
+                if (n <= 0) break;
+                write_all(out, buf.data(), static_cast<std::size_t>(n));
+                size -= static_cast<std::uint64_t>(n);
+            }
+            ::close(out);
         }
         ::close(peer);
     });
-    int out = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(out, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     auto start = Clock::now();
-    std::string buf(4194304, '\0');
+    std::string buf(4 << 20, '\0');
     for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
-            const char* p = buf.data();
-            std::size_t left = static_cast<std::size_t>(in.gcount());
-            while (left > 0) {
-                ssize_t n = ::write(out, p, left);
-                if (n <= 0) break;
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            }
-        }
+        int in = ::open(file.c_str(), O_RDONLY);
+        std::uint64_t size = fs::file_size(file);
+        write_all(sock, reinterpret_cast<const char*>(&size), sizeof size);
+        ssize_t n;
+        while ((n = ::read(in, buf.data(), buf.size())) > 0) write_all(sock, buf.data(), static_cast<std::size_t>(n));
+        ::close(in);
     }
-    ::shutdown(out, SHUT_WR);
+    ::shutdown(sock, SHUT_WR);
     reader.join();
     double elapsed = seconds_since(start);
-    ::close(out);
+    ::close(sock);
     ::close(listener);
+    fs::remove_all(into);
     return elapsed;
+}
+
+double md5sum_seconds(const std::vector<fs::path>& files, const fs::path& list) {
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const auto& f : files) out << f.string() << '\0';
+    }
+    // Through xargs: 10,000 names exceed one command line.
+    std::string cmd = "xargs -0 md5sum <'" + list.string() + "' >/dev/null";
+    auto start = Clock::now();
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "md5sum failed\n");
+    return seconds_since(start);
 }
 
 long peak_child_rss_kib() {
@@ -90,23 +140,31 @@ long peak_child_rss_kib() {
     return usage.ru_maxrss;
 }
 
+Json bench_dataset(const std::string& name, const std::string& id) {
+    return {{"dsId", id},          {"dsName", name},         {"dsType", "phy"},
+            {"dataType", "normal"}, {"domain", "speech"},     {"accessibility", "NON_PUBLIC"},
+            {"uploadMethod", "cli_upload"}, {"fileType", {"audio"}}, {"annotation", {{"type", {"audio"}}}},
+            {"creator", "bench"},  {"createTime", "2026-01-01 00:00:00"},
+            {"versions", {{{"version", "v1.0.0"}, {"creator", "bench"}, {"createTime", "2026-01-01 00:00:00"},
+                           {"comment", "empty"}}}}};
+}
+
 struct PushRun {
     double seconds = 0;
     double transfer_seconds = 0;  // first to last file frame, from the platform's log
     bool ok = false;
 };
 
-PushRun push_files(ds::test::PlatformFixture& platform, const std::vector<fs::path>& files, const std::string& dir) {
-    const char* ds_name = "norvane_phy_public_demo";
+PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_name, const std::vector<fs::path>& files) {
     Json row = platform.query("SELECT info FROM datasets WHERE ds_name = ?1", Json::array({ds_name}))[0];
     fs::path workspace = platform.work_dir() / ds_name;
-    fs::create_directories(workspace / ".ds_cache/changes/v1.0.1");
+    fs::create_directories(workspace / ".ds_cache/changes/v1.0.0");
     std::ofstream(workspace / ".ds_cache/ds_info") << ds::util::dump_json(Json::parse(row["info"].get<std::string>()));
     Json paths = Json::object();
-    for (const auto& f : files) paths[f.string()] = dir + "/" + f.filename().string();
+    for (const auto& f : files) paths[f.string()] = f.filename().string();
     Json line = {{"event", "raw_data_add"},
                  {"params", {{"paths", paths}, {"target_path", ""}, {"force", false}, {"file_type", "audio"}}}};
-    std::ofstream(workspace / ".ds_cache/changes/v1.0.1/raw-data.jsonl-bench|00000000") << ds::util::json_line(line);
+    std::ofstream(workspace / ".ds_cache/changes/v1.0.0/raw-data.jsonl-bench|00000000") << ds::util::json_line(line);
 
     std::size_t log_start = platform.request_log().size();
     auto start = Clock::now();
@@ -127,66 +185,103 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::vector<fs::pa
     return run;
 }
 
+// Releases the pushed working version, then downloads it into a fresh directory.
+double clone_download(ds::test::PlatformFixture& platform, const std::string& ds_name, bool& ok) {
+    auto released = platform.run_ds({"release", "-n", ds_name, "-m", "bench", "-v", "v1.1.0"});
+    if (released.status != 0) std::fprintf(stderr, "release failed:\n%s\n%s\n", released.out.c_str(), released.err.c_str());
+    fs::path into = platform.root() / ("clone-" + ds_name);
+    fs::create_directories(into);
+    auto start = Clock::now();
+    auto result = platform.run_ds({"clone", "-hd", ds_name}, {}, into);
+    double seconds = seconds_since(start);
+    ok = released.status == 0 && result.status == 0;
+    if (result.status != 0) std::fprintf(stderr, "clone failed:\n%s\n%s\n", result.out.c_str(), result.err.c_str());
+    fs::remove_all(into);
+    return seconds;
+}
+
+double mib(double bytes) { return bytes / (1 << 20); }
+
+void ratio_line(const char* what, double reference_s, double ours_s, double goal) {
+    double ratio = ours_s > 0 ? reference_s / ours_s : 0;
+    std::printf("  %-44s %8.2f s  reference %8.2f s  ratio %.2f  (goal >= %.2f) %s\n", what, ours_s, reference_s,
+                ratio, goal, ratio >= goal ? "met" : "BELOW");
+}
+
 }  // namespace
 
-int main() {
-    // The second round is the 1 GiB mix: 10,000 small files and one large file filling the rest.
-    const std::size_t small_count = 10000, small_size = 16 << 10;
-    const std::size_t large_sizes[] = {std::size_t(128) << 20, (std::size_t(1) << 30) - small_count * small_size};
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const std::size_t small_count = quick ? 1000 : 10000, small_size = 16 << 10;
+    const std::size_t large_size = quick ? std::size_t(64) << 20 : std::size_t(1) << 30;
+    const std::string large_ds = "norvane_phy_bench_large", small_ds = "norvane_phy_bench_small";
 
-    ds::test::PlatformFixture platform;
+    Json seed = ds::test::PlatformFixture::default_seed();
+    seed["datasets"].push_back(bench_dataset(large_ds, "9900001"));
+    seed["datasets"].push_back(bench_dataset(small_ds, "9900002"));
+    ds::test::PlatformFixture platform(seed);
     fs::path src = platform.root() / "bench-src";
     std::vector<fs::path> small;
     for (std::size_t i = 0; i < small_count; ++i) {
-        small.push_back(src / ("s" + std::to_string(i) + ".wav"));
+        small.push_back(src / "small" / ("s" + std::to_string(i) + ".wav"));
         write_pattern(small.back(), small_size, static_cast<unsigned>(i + 10));
     }
+    std::vector<fs::path> large{src / "large.wav"};
+    write_pattern(large[0], large_size, 7u);
+    double small_bytes = static_cast<double>(small_count * small_size), large_bytes = static_cast<double>(large_size);
+    std::printf("transfer benchmark: one file of %.0f MiB; %zu files of %zu KiB (%.0f MiB)\n", mib(large_bytes),
+                small_count, small_size >> 10, mib(small_bytes));
 
-    std::printf("push benchmark: %zu small files of %zu KiB and one large file\n", small_count, small_size >> 10);
-    long rss[2] = {0, 0};
-    for (int round = 0; round < 2; ++round) {
-        fs::path large = src / ("large" + std::to_string(round) + ".wav");
-        write_pattern(large, large_sizes[round], 7u + static_cast<unsigned>(round));
-        std::vector<fs::path> files = small;
-        files.push_back(large);
-        double total_bytes = static_cast<double>(large_sizes[round] + small_count * small_size);
+    // Page cache warm for every contender alike.
+    fs::path scratch = platform.root() / "raw-copy";
+    raw_loopback_copy(large, scratch);
+    raw_loopback_copy(small, scratch);
 
-        // md5 pass over the files against md5sum on the same files (page cache warm for both).
-        raw_loopback_copy(files);
-        // Best of three, alternating, so that load from other processes hits both alike.
-        // The file list goes through xargs: 10,000 names exceed one command line.
-        fs::path list = platform.root() / "bench-files.lst";
-        {
-            std::ofstream out(list, std::ios::binary);
-            for (const auto& f : files) out << f.string() << '\0';
-        }
-        std::string cmd = "xargs -0 md5sum <'" + list.string() + "' >/dev/null";
-        double ours = 1e9, reference = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            auto start = Clock::now();
-            for (const auto& f : files) ds::util::get_file_md5(f);
-            ours = std::min(ours, seconds_since(start));
-            start = Clock::now();
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "md5sum failed\n");
-            reference = std::min(reference, seconds_since(start));
-        }
-
-        double raw = raw_loopback_copy(files);
-        PushRun run = push_files(platform, files, "round" + std::to_string(round));
-        rss[round] = peak_child_rss_kib();
-
-        std::printf("\nlarge file %zu MiB, %.0f MiB in all\n", large_sizes[round] >> 20, total_bytes / (1 << 20));
-        std::printf("  md5 pass %.3f s, md5sum %.3f s: speed ratio %.2f (md5sum = 1)\n", ours, reference,
-                    reference / ours);
-        std::printf("  raw loopback copy %.3f s (%.0f MiB/s)\n", raw, total_bytes / (1 << 20) / raw);
-        std::printf("  push %s: %.2f s in all, file frames over %.2f s (%.0f MiB/s): throughput ratio %.2f "
-                    "(frames only) / %.2f (whole push) against the raw copy\n",
-                    run.ok ? "ok" : "FAILED", run.seconds, run.transfer_seconds,
-                    run.transfer_seconds > 0 ? total_bytes / (1 << 20) / run.transfer_seconds : 0.0,
-                    run.transfer_seconds > 0 ? raw / run.transfer_seconds : 0.0, raw / run.seconds);
-        std::printf("  peak resident memory of any finished child so far (ds, md5sum): %ld KiB\n", rss[round]);
+    // md5 pass against md5sum, best of three, alternating so that load from others hits both alike.
+    std::vector<fs::path> all = small;
+    all.push_back(large[0]);
+    fs::path list = platform.root() / "bench-files.lst";
+    double ours_md5 = 1e9, md5sum_all = 1e9, md5sum_large = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto start = Clock::now();
+        for (const auto& f : all) ds::util::get_file_md5(f);
+        ours_md5 = std::min(ours_md5, seconds_since(start));
+        md5sum_all = std::min(md5sum_all, md5sum_seconds(all, list));
+        md5sum_large = std::min(md5sum_large, md5sum_seconds(large, list));
     }
-    std::printf("\nclient peak memory, large file %zu MiB vs %zu MiB: ratio %.2f\n", large_sizes[1] >> 20,
-                large_sizes[0] >> 20, static_cast<double>(rss[1]) / static_cast<double>(rss[0]));
-    return 0;
+    double raw_large = 1e9, raw_small = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        raw_large = std::min(raw_large, raw_loopback_copy(large, scratch));
+        raw_small = std::min(raw_small, raw_loopback_copy(small, scratch));
+    }
+
+    PushRun push_large = push_files(platform, large_ds, large);
+    long rss_large = peak_child_rss_kib();
+    PushRun push_small = push_files(platform, small_ds, small);
+    bool clone_large_ok = false, clone_small_ok = false;
+    double clone_large = clone_download(platform, large_ds, clone_large_ok);
+    double clone_small = clone_download(platform, small_ds, clone_small_ok);
+
+    std::printf("\nreferences (this run)\n");
+    std::printf("  md5sum: large %.2f s, all files %.2f s\n", md5sum_large, md5sum_all);
+    std::printf("  raw loopback copy to files: large %.2f s (%.0f MiB/s), small files %.2f s (%.0f MiB/s)\n", raw_large,
+                mib(large_bytes) / raw_large, raw_small, mib(small_bytes) / raw_small);
+    std::printf("\nfigures (ratio = reference time / our time; higher is better)\n");
+    ratio_line("md5 pass over all files vs md5sum", md5sum_all, ours_md5, 0.9);
+    std::printf("  push large %s, %.2f s in all, file frames %.2f s (%.0f MiB/s)\n", push_large.ok ? "ok" : "FAILED",
+                push_large.seconds, push_large.transfer_seconds,
+                push_large.transfer_seconds > 0 ? mib(large_bytes) / push_large.transfer_seconds : 0.0);
+    ratio_line("upload frames, large file vs raw copy", raw_large, push_large.transfer_seconds, 0.6);
+    std::printf("  push small %s, %.2f s in all, file frames %.2f s (%.0f files/s)\n", push_small.ok ? "ok" : "FAILED",
+                push_small.seconds, push_small.transfer_seconds,
+                push_small.transfer_seconds > 0 ? static_cast<double>(small_count) / push_small.transfer_seconds : 0.0);
+    ratio_line("upload frames, small files vs raw copy", raw_small, push_small.transfer_seconds, 0.3);
+    ratio_line("whole push, large file vs md5sum + raw copy", md5sum_large + raw_large, push_large.seconds, 0.25);
+    ratio_line(clone_large_ok ? "clone -hd, large file vs raw copy" : "clone -hd, large file FAILED", raw_large,
+               clone_large, 0.5);
+    ratio_line(clone_small_ok ? "clone -hd, small files vs raw copy" : "clone -hd, small files FAILED", raw_small,
+               clone_small, 0.5);
+    std::printf("  client peak memory in the large push: %ld KiB, %.3f of the file's size\n", rss_large,
+                static_cast<double>(rss_large) * 1024 / large_bytes);
+    return push_large.ok && push_small.ok && clone_large_ok && clone_small_ok ? 0 : 1;
 }

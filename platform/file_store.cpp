@@ -38,4 +38,12 @@ void complete_upload(PlatformContext& ctx, const std::string& ds_id, const std::
     });
 }
 
+void complete_uploads(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
+                      const std::vector<CompletedUpload>& files) {
+    if (files.empty()) return;
+    ctx.db.transaction([&] {
+        for (const auto& f : files) complete_upload(ctx, ds_id, version, f.name, f.md5, f.size);
+    });
+}
+
 }  // namespace ds::platform

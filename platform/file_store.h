@@ -2,6 +2,7 @@
 // Which raw files the platform holds, and how far partial uploads got. The file-transfer
 // handler records progress here; `exists/file` reads it.
 #include <string>
+#include <vector>
 
 #include "platform_context.h"
 
@@ -26,5 +27,15 @@ void forget_partial_upload(PlatformContext& ctx, const std::string& ds_id, const
 // The file is complete: it becomes raw data of the version and its partial state goes.
 void complete_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
                      const std::string& name, const std::string& md5, long long size);
+
+struct CompletedUpload {
+    std::string name;
+    std::string md5;
+    long long size = 0;
+};
+
+// complete_upload for several files of one dataset version, in one transaction.
+void complete_uploads(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
+                      const std::vector<CompletedUpload>& files);
 
 }  // namespace ds::platform

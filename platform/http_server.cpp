@@ -64,6 +64,19 @@ HttpRequest to_request(const http::request_header<>& req, const tcp::socket& soc
 
 class WsSession;
 
+// A binary frame's receive buffer, owned by whoever handles the frame.
+class ReceivedFrame : public FrameBytes {
+public:
+    explicit ReceivedFrame(beast::flat_buffer&& buffer) : buffer_(std::move(buffer)) {}
+    std::string_view view() const override {
+        auto data = buffer_.data();
+        return {static_cast<const char*>(data.data()), data.size()};
+    }
+
+private:
+    beast::flat_buffer buffer_;
+};
+
 class WsPeer : public WebSocketPeer {
 public:
     explicit WsPeer(std::weak_ptr<WsSession> session) : session_(std::move(session)) {}
@@ -195,14 +208,24 @@ private:
             }
             return;
         }
-        std::string payload = beast::buffers_to_string(buffer_.data());
-        buffer_.consume(buffer_.size());
+        // Frames are never copied: a text frame is read where it was received, a binary frame's
+        // buffer is handed to the handler whole and the next frame gets a buffer of its own,
+        // with room for one as large up front, so that it does not grow (and move) on the way.
+        std::size_t size = buffer_.size();
         if (!ended_) {
-            if (ws_.got_text())
-                guarded("WebSocket text frame", [&] { handler_->on_text(payload); });
-            else
-                guarded("WebSocket binary frame", [&] { handler_->on_binary(payload); });
+            if (ws_.got_text() || size == 0) {
+                auto data = buffer_.data();
+                std::string_view payload(static_cast<const char*>(data.data()), data.size());
+                if (ws_.got_text()) guarded("WebSocket text frame", [&] { handler_->on_text(payload); });
+                else guarded("WebSocket binary frame", [&] { handler_->on_binary(payload); });
+            } else {
+                auto frame = std::make_unique<ReceivedFrame>(std::move(buffer_));
+                buffer_ = beast::flat_buffer();
+                buffer_.reserve(size);
+                guarded("WebSocket binary frame", [&] { handler_->on_binary_frame(std::move(frame)); });
+            }
         }
+        buffer_.consume(buffer_.size());
         if (!ended_) read();
     }
 

@@ -30,6 +30,14 @@ public:
     virtual bool is_open() const = 0;
 };
 
+// The bytes of one received frame, owned: a handler may keep them past its callback (to
+// write and hash them on another thread) without copying them.
+class FrameBytes {
+public:
+    virtual ~FrameBytes() = default;
+    virtual std::string_view view() const = 0;
+};
+
 // Handler of one connection. Callbacks run on the connection's strand, one at a time, so a
 // handler needs no lock for its own members.
 class WebSocketHandler {
@@ -38,6 +46,8 @@ public:
     virtual void on_open() {}
     virtual void on_text(std::string_view text) = 0;
     virtual void on_binary(std::string_view bytes) = 0;
+    // The same frame handed over whole; by default read in place through on_binary.
+    virtual void on_binary_frame(std::unique_ptr<FrameBytes> frame) { on_binary(frame->view()); }
     // Called once when the connection ends: the close code and reason of the closing
     // handshake, or code 0 and "" when the connection was cut.
     virtual void on_close(unsigned short code, const std::string& reason) = 0;

@@ -213,6 +213,17 @@ void LoggedHandler::on_binary(std::string_view bytes) {
     reply_at_frame();
 }
 
+void LoggedHandler::on_binary_frame(std::unique_ptr<FrameBytes> frame) {
+    // A byte limit hands on part of a frame: that goes through the frame's bytes in place.
+    if (fault_ && fault_->drop_after_bytes >= 0) return on_binary(frame->view());
+    auto entry = frame_entry(path_, "in", "binary");
+    entry["size"] = frame->view().size();
+    log_.write(entry);
+    if (end_at_frame() || close_by_fault()) return;
+    inner_->on_binary_frame(std::move(frame));
+    reply_at_frame();
+}
+
 void LoggedHandler::on_close(unsigned short code, const std::string& reason) {
     auto entry = frame_entry(path_, "in", "close");
     entry["code"] = code;

@@ -56,6 +56,7 @@ public:
     void on_open() override { inner_->on_open(); }
     void on_text(std::string_view text) override;
     void on_binary(std::string_view bytes) override;
+    void on_binary_frame(std::unique_ptr<FrameBytes> frame) override;
     void on_close(unsigned short code, const std::string& reason) override;
 
 private:

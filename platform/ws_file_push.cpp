@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "dataset_store.h"
 #include "file_store.h"
 #include "storage_tree.h"
+#include "upload_sink.h"
 #include "util/md5.h"
 #include "util/uuid.h"
 
@@ -36,6 +36,11 @@ std::string lower(std::string text) {
     return text;
 }
 
+// Completed files recorded together; a large file is recorded at once, as waiting for more
+// would only delay it.
+constexpr std::size_t kCompletedBatch = 500;
+constexpr long long kCompletedBatchBytes = 64LL << 20;
+
 class FilePushHandler : public WebSocketHandler {
 public:
     FilePushHandler(PlatformContext& ctx, std::shared_ptr<WebSocketPeer> peer, Json dataset)
@@ -51,7 +56,8 @@ public:
             else if (type == "end") end();
             else if (type == "finish") {
                 // Recorded before the close goes out: a client that reconnects as soon as it sees
-                // the close finds its partial upload.
+                // the close finds its completed files and its partial upload.
+                record_completed();
                 keep_partial();
                 peer_->close(1000, "");
             }
@@ -61,19 +67,37 @@ public:
     }
 
     void on_binary(std::string_view bytes) override {
-        if (!open_ || bytes.empty()) return;  // heartbeats and bytes of files not being received
-        if (received_ + static_cast<long long>(bytes.size()) > size_)
-            return discard("文件大小不一致:" + name_ + " 超过" + std::to_string(size_));
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        hash_.update(bytes);
-        received_ += static_cast<long long>(bytes.size());
-        if (!out_) return fail("写入失败:" + name_);
+        if (!accept_bytes(bytes.size())) return;
+        sink_.add(bytes);
+        if (sink_.failed()) fail("写入失败:" + name_);
     }
 
-    void on_close(unsigned short, const std::string&) override { keep_partial(); }
+    void on_binary_frame(std::unique_ptr<FrameBytes> frame) override {
+        if (!accept_bytes(frame->view().size())) return;
+        sink_.add(std::move(frame));
+        if (sink_.failed()) fail("写入失败:" + name_);
+    }
+
+    void on_close(unsigned short, const std::string&) override {
+        record_completed();
+        keep_partial();
+    }
 
 private:
+    // Counts the bytes of a frame that belongs to the file being received; false for heartbeats,
+    // bytes of files not being received, and bytes beyond the announced size (which fail it).
+    bool accept_bytes(std::size_t size) {
+        if (!open_ || size == 0) return false;
+        if (received_ + static_cast<long long>(size) > size_) {
+            discard("文件大小不一致:" + name_ + " 超过" + std::to_string(size_));
+            return false;
+        }
+        received_ += static_cast<long long>(size);
+        return true;
+    }
+
     void fail(const std::string& reason) {
+        record_completed();
         keep_partial();
         if (peer_->is_open()) peer_->close(1011, reason);
     }
@@ -81,7 +105,7 @@ private:
     // An interrupted file stays partial: its recorded size lets the next push resume.
     void keep_partial() {
         if (!open_) return;
-        out_.close();
+        sink_.close();
         open_ = false;
         std::error_code ec;
         fs::rename(receiving_, partial_path(), ec);
@@ -113,19 +137,15 @@ private:
         // Each connection receives into a file of its own, so two connections sending the same
         // file never write into one; a resumed upload takes the waiting partial file over.
         receiving_ = partial_path().string() + "." + util::uuid1_hex();
-        hash_ = util::Md5Stream();
         std::error_code taken;
         if (offset > 0) fs::rename(partial_path(), receiving_, taken);
         if (offset > 0 && !taken && static_cast<long long>(fs::file_size(receiving_)) >= offset) {
             fs::resize_file(receiving_, static_cast<std::uintmax_t>(offset));
-            // Bytes an earlier connection left are read once; everything after them is hashed as it arrives.
-            hash_.update_from_file(receiving_, offset);
-            out_.open(receiving_, std::ios::binary | std::ios::app);
         } else {
             offset = 0;
-            out_.open(receiving_, std::ios::binary | std::ios::trunc);
         }
-        if (!out_) throw std::runtime_error("cannot open the upload file");
+        // Bytes an earlier connection left are read once; everything after them is hashed as it arrives.
+        if (!sink_.open(receiving_, offset)) throw std::runtime_error("cannot open the upload file");
         received_ = offset;
         open_ = true;
     }
@@ -134,7 +154,7 @@ private:
     // partial upload to resume from.
     void discard(const std::string& reason) {
         if (open_) {
-            out_.close();
+            sink_.close();
             open_ = false;
         }
         std::error_code ec;
@@ -147,23 +167,38 @@ private:
         if (skip_bytes_) {
             // Already held: the file joins the working version as it is.
             skip_bytes_ = false;
-            complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
+            completed(name_, md5_, size_);
             return;
         }
         if (!open_) throw std::invalid_argument("没有正在接收的文件");
-        out_.close();
+        bool written = sink_.close();
         open_ = false;
-        if (!out_) return discard("写入失败:" + name_);
+        if (!written) return discard("写入失败:" + name_);
         if (received_ != size_)
             return discard("文件大小不一致:" + name_ + " " + std::to_string(received_) + "/" + std::to_string(size_));
         // Raw files are announced with their content's md5; an extra file's md5 is a per-push
         // token, so only its size can be checked.
-        std::string digest = hash_.finish_hex();
+        std::string digest = sink_.digest();
         if (event_ == "raw_data_add" && digest != lower(md5_)) return discard("文件校验失败,md5不一致:" + name_);
         fs::create_directories(target_.parent_path());
         fs::rename(receiving_, target_);
-        if (event_ == "raw_data_add") complete_upload(ctx_, ds_id_, kTempVersion, name_, md5_, size_);
+        if (event_ == "raw_data_add") completed(name_, md5_, size_);
         else forget_partial_upload(ctx_, ds_id_, name_, md5_);
+    }
+
+    // Completed files join the working version in batches: one transaction for many small
+    // files. The batch is written before the connection ends and before any failure shows.
+    void completed(const std::string& name, const std::string& md5, long long size) {
+        completed_.push_back(CompletedUpload{name, md5, size});
+        completed_bytes_ += size;
+        if (completed_.size() >= kCompletedBatch || completed_bytes_ >= kCompletedBatchBytes) record_completed();
+    }
+
+    void record_completed() {
+        std::vector<CompletedUpload> batch;
+        batch.swap(completed_);
+        completed_bytes_ = 0;
+        complete_uploads(ctx_, ds_id_, kTempVersion, batch);
     }
 
     PlatformContext& ctx_;
@@ -175,8 +210,9 @@ private:
     long long received_ = 0;
     fs::path target_;
     fs::path receiving_;  // this connection's file of the upload in progress
-    std::ofstream out_;
-    util::Md5Stream hash_;
+    UploadSink sink_;
+    std::vector<CompletedUpload> completed_;  // not yet recorded
+    long long completed_bytes_ = 0;
     bool open_ = false;
     bool skip_bytes_ = false;
 };

@@ -7,7 +7,11 @@
 namespace ds::service {
 namespace {
 
-const CmdAttributeRule kCliUploadOnly{"uploadMethod", "上传方式", {{"cli_upload", "命令行上传"}}};
+// Built on first use, like the table that holds it: nothing of it costs at start.
+const CmdAttributeRule& cli_upload_only() {
+    static const CmdAttributeRule rule{"uploadMethod", "上传方式", {{"cli_upload", "命令行上传"}}};
+    return rule;
+}
 
 bool supplied(const util::Json& args, const std::string& name) {
     if (!args.is_object()) return false;
@@ -44,9 +48,9 @@ const std::map<std::string, CmdInfo>& CMD_INFOS() {
         {"add",
          {{{"logic", {{"paths", "target_dir"}, {"paths"}, {}}},
            {"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file", "extra_file"}}}},
-          {kCliUploadOnly}}},
-        {"update", {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {kCliUploadOnly}}},
-        {"rm", {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {kCliUploadOnly}}},
+          {cli_upload_only()}}},
+        {"update", {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {cli_upload_only()}}},
+        {"rm", {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {cli_upload_only()}}},
     };
     return table;
 }

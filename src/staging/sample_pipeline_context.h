@@ -2,12 +2,15 @@
 // What every stage of the sample pipeline works with: the staging directory, the
 // dataset record, the checks of one sample and the platform calls it makes.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/operate_type.h"
 #include "staging/sample_check.h"
+#include "util/file_digest_cache.h"
 #include "util/json_writer.h"
+#include "util/md5.h"
 #include "workspace/staging_journal.h"
 
 namespace ds::staging {
@@ -38,6 +41,9 @@ struct PipelineContext {
     SamplePlatform platform;
     int pc = 1;                  // worker count of checking and conversion
     std::string alias;           // digest of the sample file, set by the check stage
+    // Content digests of the run's local files, shared by the workers: each file is read once.
+    std::shared_ptr<util::FileDigestCache> digests =
+        std::make_shared<util::FileDigestCache>([](const std::string& path) { return util::get_file_md5(path); });
 };
 
 }  // namespace ds::staging

@@ -1,7 +1,6 @@
 #include "staging/sample_pipeline_convert.h"
 
 #include <set>
-#include <unordered_map>
 
 #include "app/console.h"
 #include "app/site_config.h"
@@ -35,14 +34,6 @@ std::string sample_raw_name(const util::Json& attr) {
 }
 
 std::string feat_dir(const util::Json& feature) { return "feat/" + text_of(feature, "feat") + "/"; }
-
-// Content digests of local files, computed once per worker thread.
-std::string cached_file_md5(const std::string& path) {
-    thread_local std::unordered_map<std::string, std::string> cache;
-    auto it = cache.find(path);
-    if (it != cache.end()) return it->second;
-    return cache.emplace(path, file_md5(path)).first->second;
-}
 
 }  // namespace
 
@@ -192,7 +183,7 @@ void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, b
     long long batch = batch_of_file(file);
     std::vector<util::Json> samples = read_json_lines(file);
     ExistRawMap exist = get_exist_raw_map(samples, ctx);
-    ConvertedRecords rec = convert_samples(samples, exist, cached_file_md5, is_update);
+    ConvertedRecords rec = convert_samples(samples, exist, [&ctx](const std::string& path) { return ctx.digests->get(path); }, is_update);
     if (!rec.raw_data.empty()) write_raw_data_cache(*ctx.journal, rec.raw_data, ctx.alias, ctx.pc);
     util::kill_point("sample-converting");
     if (!rec.raw_ann.empty()) write_raw_ann_cache(*ctx.journal, rec.raw_ann, ctx.alias, batch);

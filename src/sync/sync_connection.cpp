@@ -72,7 +72,7 @@ void SyncConnection::on_close(const std::string& reason) {
 
 bool SyncConnection::start() {
     client_->start();
-    client_->wait_ended(1000ms);
+    client_->wait_opened(1000ms);
     return client_->running();
 }
 

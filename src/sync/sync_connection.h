@@ -38,7 +38,8 @@ public:
                    transport::WebSocketOptions options = {}, ReplyHandler on_reply = acknowledge_reply);
     ~SyncConnection();
 
-    // Starts the receive loop and waits up to a second for it; false when it has already ended.
+    // Starts the receive loop and waits up to a second for the connection to open; false when
+    // it has already ended.
     bool start();
     bool running() const;
     // Sleeps until the peer has closed the connection (or it failed).

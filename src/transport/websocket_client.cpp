@@ -65,6 +65,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     mutable std::mutex mu;
     std::condition_variable cv;
     bool is_running = false;
+    bool is_open = false;
     bool ended = false;
     std::size_t queued_bytes = 0;
     std::string reason;
@@ -157,10 +158,16 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                 if (ec) return self->finish(ec);
                 self->opened = true;
                 if (self->callbacks.on_open && !self->guarded(self->callbacks.on_open)) return;
+                {
+                    std::lock_guard lock(self->mu);
+                    self->is_open = true;
+                }
+                self->cv.notify_all();
                 self->read_next();
+                // Frames queued while connecting go first; the heartbeat follows them.
+                if (!self->close_requested) self->write_next();
                 self->beat();
                 if (self->close_requested) self->maybe_close();
-                else self->write_next();
             });
         });
     }
@@ -361,6 +368,12 @@ bool WebSocketClient::running() const {
 bool WebSocketClient::wait_ended(std::chrono::milliseconds limit) {
     std::unique_lock lock(impl_->mu);
     return impl_->cv.wait_for(lock, limit, [&] { return impl_->ended; });
+}
+
+bool WebSocketClient::wait_opened(std::chrono::milliseconds limit) {
+    std::unique_lock lock(impl_->mu);
+    impl_->cv.wait_for(lock, limit, [&] { return impl_->is_open || impl_->ended || !impl_->is_running; });
+    return impl_->is_open && impl_->is_running;
 }
 
 bool WebSocketClient::send_text(std::string data) { return impl_->send(std::move(data), false); }

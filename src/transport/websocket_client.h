@@ -51,6 +51,9 @@ public:
     bool running() const;
     // Waits until the connection has ended or the time has passed; true when it ended.
     bool wait_ended(std::chrono::milliseconds limit);
+    // Waits until the handshake is done, the connection has ended, or the time has passed;
+    // true when it is open.
+    bool wait_opened(std::chrono::milliseconds limit);
 
     // Queue one frame; false when the connection is not running.
     bool send_text(std::string data);

@@ -79,7 +79,7 @@ const PushFault kPushFaults[] = {
     // The platform ends the transfer while the worker asks which files exist: the worker has
     // not finished, so it failed and the next attempt sends the file.
     {"TransferClosedWithoutReasonBeforeFinish",
-     Json::array({{{"route", "/version/file/push"}, {"ws_quiet_close_at_frame", 1}, {"delay_ms", 1300}},
+     Json::array({{{"route", "/version/file/push"}, {"ws_quiet_close_at_frame", 1}, {"delay_ms", 300}},
                   {{"route", "/rawData/exists/file"}, {"delay_ms", 800}}}),
      "云端在推送结束前关闭了连接", 0},
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "app/ds_error.h"
 #include "app/site_config.h"
@@ -175,6 +177,43 @@ TEST(PipelineStages, ConversionRenamesChangedFilesAndStagesSharedFilesOnce) {
     EXPECT_EQ(rec.raw_ann[3]["params"]["name"], renamed);
     EXPECT_EQ(rec.raw_ann[4]["params"]["name"], "");
     EXPECT_EQ(hashed, 3);  // only names the version holds are hashed
+}
+
+// A file that lines of several chunks name is hashed once in the run, whichever worker meets it.
+TEST(PipelineStages, AFileNamedInManyChunksIsHashedOncePerRun) {
+    TestDir dir;
+    std::string x = dir.write("x.wav", "x");
+    TextStage stage(dir, 2);
+    stage.ctx.last_version = "v1";
+    stage.ctx.alias = "al";
+    // The version holds the name with other content, so every line's file needs its digest.
+    stage.ctx.platform.check_raw_data_exists = [](const std::string&, const std::string&,
+                                                  const std::vector<std::string>& names) {
+        Json found = Json::object();
+        for (const auto& n : names) found[n] = "0123";
+        return found;
+    };
+    std::atomic<int> hashed{0};
+    stage.ctx.digests = std::make_shared<util::FileDigestCache>([&](const std::string& p) {
+        ++hashed;
+        return file_md5(p);
+    });
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        std::string text;
+        for (int i = 0; i < 3; ++i) {
+            std::string id = "s" + std::to_string(chunk * 3 + i);
+            text += R"({"sample_id": ")" + id + R"(", "attribute": {"file_type": "audio", "local_file_path": ")" + x +
+                    R"("}, "annotation": [{"sample_id": ")" + id + R"(", "seg_id": ""}], "feature": []})" "\n";
+        }
+        std::ofstream(batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al",
+                                      chunk * 3))
+            << text;
+    }
+    parallel_parsing_file_and_ann(stage.ctx, false);
+    EXPECT_EQ(hashed.load(), 1);
+    EXPECT_NE(read_text(batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, "al", 9))
+                  .find(file_md5(x) + "_x.wav"),
+              std::string::npos);
 }
 
 TEST(PipelineStages, RawDataPartitionsFollowThePathHashAndAllExist) {
