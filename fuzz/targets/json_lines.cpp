@@ -27,13 +27,8 @@ int fuzz_json_lines(const uint8_t* data, size_t size) {
         expect(staging::read_file(path).size() == lines, "read_file skipped a line");
     } catch (const DsError&) {
     }
-<<<<<<< HEAD
     // The client's own change files: a damaged one fails with the parser's error, a cut
     // last line with the user error that says so.
-=======
-    // The client's own change files: a damaged one fails with the parser's error, one whose
-    // last line was cut off is refused with the user's message.
->>>>>>> perf
     try {
         staging::read_json_lines(path);
     } catch (const util::Json::exception&) {

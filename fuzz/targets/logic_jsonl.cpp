@@ -15,7 +15,6 @@ int fuzz_logic_jsonl(const uint8_t* data, size_t size) {
     entry.local_path = write_scratch_file("list.jsonl", data, size);
     entry.name = "lists/list.jsonl";
     const std::string copy = scratch_dir() + "/staged/list.jsonl";
-<<<<<<< HEAD
     std::filesystem::create_directories(scratch_dir() + "/staged");
     {
         workspace::StagingJournal journal(scratch_dir() + "/staged");  // commits at the end of the block
@@ -25,15 +24,6 @@ int fuzz_logic_jsonl(const uint8_t* data, size_t size) {
         } catch (const DsError&) {
             expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
         }
-=======
-    try {
-        std::filesystem::create_directories(scratch_dir() + "/staged");
-        workspace::StagingJournal journal(scratch_dir() + "/staged");
-        staging::parse_jsonl(entry, entry.local_path, copy, "/storage/dataset", journal);
-        expect(std::filesystem::exists(copy), "a finished rewrite left no copy");
-    } catch (const DsError&) {
-        expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
->>>>>>> perf
     }
     std::filesystem::remove(copy);
     return 0;
