@@ -12,7 +12,7 @@ add_link_options(${DS_FUZZ_SANITIZERS})
 file(GLOB_RECURSE DS_FUZZ_LIBRARY_SOURCES CONFIGURE_DEPENDS
   src/util/*.cpp src/cli/*.cpp src/sync/probe/*.cpp)
 list(APPEND DS_FUZZ_LIBRARY_SOURCES
-  src/app/console.cpp src/app/debug.cpp src/app/site_config.cpp
+  src/core/console.cpp src/core/debug.cpp src/core/site_config.cpp
   src/staging/file_utils.cpp src/staging/sample_pipeline_lines.cpp
   src/staging/logic_list_io.cpp src/staging/logic_scp.cpp src/staging/logic_jsonl.cpp
   src/sync/json_records.cpp

@@ -1,6 +1,6 @@
 // The JSON-lines readers of staging and push over an arbitrary file, and to_json over
 // every line: each either returns or fails the way its callers expect.
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/file_utils.h"

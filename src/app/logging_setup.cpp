@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "util/json_writer.h"
 
 namespace ds {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "util/json_writer.h"
 #include "util/uuid.h"
 

@@ -1,7 +1,7 @@
 #include "search/annotate_command.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "search/annotation_lines.h"
 #include "service/api.h"
 #include "staging/file_utils.h"

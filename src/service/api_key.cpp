@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/environment.h"
 #include "service/text_trim.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "service/site_env_file.h"
 #include "service/text_trim.h"

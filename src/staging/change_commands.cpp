@@ -1,6 +1,6 @@
 #include "staging/change_commands.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/cmd_check.h"
 #include "service/permission.h"
@@ -37,7 +37,7 @@ void change_add(const cli::ParsedArgs& args, bool run_by_create) {
     workspace::StagingJournal journal(t.staging_dir);
     write_switch_if_given(args, t);
     service::auth_verify_by_ds_info(t.ds, "rd_add");
-    service::cmd_check(text(t.ds, "dsType"), "add", args, t.ds);
+    service::cmd_check(text(t.ds, "dsType"), "add", args.values, t.ds);
     if (auto f = args.str("dataset_file")) {
         stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_ADD, dataset_annotation(t, *f, SiteConfig::ADD));
     }
@@ -58,7 +58,7 @@ void change_update(const cli::ParsedArgs& args) {
     workspace::StagingJournal journal(t.staging_dir);
     util::Json latest = service::api::get_ds_last_version(text(t.ds, "dsName"), false);
     std::string version = latest.is_object() ? text(latest, "version") : "";
-    service::cmd_check(text(t.ds, "dsType"), "update", args, t.ds);
+    service::cmd_check(text(t.ds, "dsType"), "update", args.values, t.ds);
     write_switch_if_given(args, t);
     if (auto f = args.str("dataset_file")) {
         util::Json base = util::Json::object();
@@ -80,7 +80,7 @@ void change_update(const cli::ParsedArgs& args) {
 void change_rm(const cli::ParsedArgs& args) {
     ChangeTarget t = find_change_target();
     workspace::StagingJournal journal(t.staging_dir);
-    service::cmd_check(text(t.ds, "dsType"), "rm", args, t.ds);
+    service::cmd_check(text(t.ds, "dsType"), "rm", args.values, t.ds);
     if (auto f = args.str("dataset_file")) {
         stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_RM, dataset_annotation(t, *f, SiteConfig::RM));
     }

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "staging/file_utils.h"
 #include "staging/quality_switch.h"

@@ -3,8 +3,8 @@
 // data-quality switch, the sample file run through the pipeline.
 #include <string>
 
-#include "app/operate_type.h"
 #include "cli/parsed_args.h"
+#include "core/operate_type.h"
 #include "util/json_writer.h"
 #include "workspace/staging_journal.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::staging {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "util/file_walk.h"
 #include "util/glob.h"
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <set>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "staging/logic_list_io.h"
 #include "util/file_walk.h"
 #include "util/json_writer.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::staging {
 

@@ -4,9 +4,9 @@
 
 #include <cctype>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/change_file_names.h"
 #include "staging/logic_file_entries.h"
 #include "staging/logic_jsonl.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/atomic_file.h"
 
 namespace ds::staging {

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/change_file_names.h"
 #include "staging/sample_pipeline_lines.h"
 #include "staging/sample_pipeline_pool.h"

@@ -1,7 +1,7 @@
 #include "staging/sample_pipeline.h"
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "staging/change_file_names.h"
 #include "staging/sample_id_stage.h"
 #include "staging/sample_pipeline_convert.h"

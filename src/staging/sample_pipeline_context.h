@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/operate_type.h"
+#include "core/operate_type.h"
 #include "staging/sample_check.h"
 #include "util/json_writer.h"
 #include "workspace/staging_journal.h"

@@ -3,8 +3,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "staging/change_file_names.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_id_stage.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 
 namespace ds::staging {
 

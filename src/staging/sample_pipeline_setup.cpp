@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
 #include "staging/quality_check.h"

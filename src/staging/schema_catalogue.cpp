@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/api.h"
 
 namespace ds::staging {

@@ -1,8 +1,8 @@
 #include "staging/schema_check.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/file_utils.h"
 #include "staging/schema_required.h"
 #include "staging/schema_translate.h"

@@ -1,6 +1,6 @@
 #include "staging/schema_translate.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "staging/schema_data_type.h"
 #include "util/py_repr.h"

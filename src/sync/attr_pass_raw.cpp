@@ -1,11 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "app/worker_pool.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "service/environment.h"
 #include "staging/logic_file_entries.h"
 #include "sync/attr_pass.h"

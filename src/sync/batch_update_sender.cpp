@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/identity.h"
 #include "service/reply_shape.h"
 #include "service/url_quote.h"

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
 #include "service/identity.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
 #include "service/identity.h"

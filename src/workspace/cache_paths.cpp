@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "util/atomic_file.h"
 #include "util/test_kill_point.h"
 #include "util/uuid.h"
-#include "workspace/last_version.h"
 #include "workspace/ds_info_store.h"
+#include "workspace/last_version.h"
 #include "workspace/safe_name.h"
 #include "workspace/staging_journal.h"
 #include "workspace/workspace_root.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/cmd_check.h"
 #include "service/identity.h"
@@ -108,7 +108,7 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
     std::string type = text_member(args, "type");
     std::string domain = text_member(args, "domain");
     service::auth_verify(domain, type, "ds_add");
-    service::cmd_check(type, "create", parsed);
+    service::cmd_check(type, "create", args);
 
     std::string ds_name = get_ds_name(parsed);
     check_create_dir(ds_name);

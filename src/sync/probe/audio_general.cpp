@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 

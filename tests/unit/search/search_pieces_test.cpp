@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "search/search_export.h"
 #include "search/search_paging.h"
 #include "search/search_table.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "staging/input_files.h"
 
 namespace ds::staging {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/change_file_names.h"
 #include "staging/sample_id_stage.h"
 #include "unit/staging/logic_test_dir.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/change_file_names.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_pipeline.h"

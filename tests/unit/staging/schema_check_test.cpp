@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/schema_translate.h"
 
 namespace ds::staging::schema {

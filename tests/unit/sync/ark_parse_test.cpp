@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "sync/probe/file_attr.h"
 #include "unit/sync/audio_fixtures.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "sync/file_pull_listing.h"
 #include "sync/file_pull_paths.h"
 #include "sync/file_pull_plan.h"

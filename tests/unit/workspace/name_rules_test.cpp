@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "workspace/ds_name.h"
 #include "workspace/safe_name.h"
 #include "workspace/version_check.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/atomic_file.h"
 
 namespace fs = std::filesystem;

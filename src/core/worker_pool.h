@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "util/thread_pool.h"
 
 namespace ds {
