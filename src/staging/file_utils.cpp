@@ -124,31 +124,4 @@ const util::Json* path_get(const util::Json& object, const std::string& dotted_p
     }
 }
 
-size_t count_lines(const std::string& path) {
-    size_t count = 0;
-    for_each_line(path, [&](std::string_view, size_t) { ++count; });
-    return count;
-}
-
-std::unordered_set<std::string> find_duplicates_set_optimized(const std::vector<std::string>& values) {
-    std::unordered_set<std::string> seen, duplicates;
-    seen.reserve(values.size());
-    for (const auto& value : values)
-        if (!seen.insert(value).second) duplicates.insert(value);
-    return duplicates;
-}
-
-std::unordered_set<std::string> find_duplicates_large_array(const std::vector<std::string>& values,
-                                                            size_t chunk_size) {
-    if (values.size() <= chunk_size || chunk_size == 0) return find_duplicates_set_optimized(values);
-    // Chunk by chunk against everything seen so far: the same result as one pass.
-    std::unordered_set<std::string> seen, duplicates;
-    for (size_t begin = 0; begin < values.size(); begin += chunk_size) {
-        size_t end = std::min(values.size(), begin + chunk_size);
-        for (size_t i = begin; i < end; ++i)
-            if (!seen.insert(values[i]).second) duplicates.insert(values[i]);
-    }
-    return duplicates;
-}
-
 }  // namespace ds::staging

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "core/ds_error.h"
-#include "service/api.h"
 
 namespace ds::staging {
 
@@ -73,6 +72,5 @@ void SchemaCatalogue::drop_attribute_path(const std::string& key) {
     compiled_.erase(key);  // recompiled from the changed schema on next use
 }
 
-SchemaCatalogue load_schema_catalogue() { return SchemaCatalogue(service::api::get_validate_jsons()); }
 
 }  // namespace ds::staging

@@ -37,8 +37,4 @@ private:
     mutable std::map<std::string, std::shared_ptr<const CatalogueSchema>> compiled_;
 };
 
-// The platform's catalogue as this thread's settings record caches it (empty when the
-// catalogue cannot be fetched, so every lookup then reports the schema missing).
-SchemaCatalogue load_schema_catalogue();
-
 }  // namespace ds::staging

@@ -65,15 +65,6 @@ std::string get_current_local_changes_path(const std::string& local_path) {
     return changes.string();
 }
 
-std::vector<std::string> get_changes_files(const std::string& changes_path) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(changes_path)) {
-        std::string name = entry.path().filename().string();
-        if (!is_staging_bookkeeping_name(name)) names.push_back(name);
-    }
-    return names;
-}
-
 void remove_staging_dir(const std::string& changes_path) {
     fs::path dir = fs::path(changes_path).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();

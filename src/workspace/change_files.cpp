@@ -26,12 +26,6 @@ std::string cache_file_name(const std::string& name_template, const std::string&
     return name;
 }
 
-std::string get_cache_file_path(const std::string& name_template, const std::string& file_alias,
-                                std::optional<long long> batch_no) {
-    return (fs::path(get_current_local_changes_path()) / cache_file_name(name_template, file_alias, batch_no))
-        .string();
-}
-
 std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std::string& cache_file) {
     std::string name = fs::path(cache_file).filename().string();
     std::string suffix = name.substr(name.rfind('-') + 1);  // npos + 1 == 0: the whole name

@@ -12,10 +12,6 @@ namespace ds::workspace {
 std::string cache_file_name(const std::string& name_template, const std::string& file_alias,
                             std::optional<long long> batch_no);
 
-// Full path of that change file in the current staging directory (resolved afresh).
-std::string get_cache_file_path(const std::string& name_template, const std::string& file_alias,
-                                std::optional<long long> batch_no);
-
 // (alias, batch number) read back from a batched change file's path.
 std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std::string& cache_file);
 

@@ -7,6 +7,7 @@
 
 #include "core/ds_error.h"
 #include "staging/input_files.h"
+#include "staging/sample_pipeline_lines.h"
 
 namespace ds::staging {
 namespace {
@@ -67,9 +68,9 @@ TEST_F(FileUtils, ReadLinesAndCountLines) {
     std::string path = write("lines.txt", " a \n\n b\r\nc");
     EXPECT_EQ(read_lines(path), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(read_lines(path, false), (std::vector<std::string>{"a", "", "b", "c"}));
-    EXPECT_EQ(count_lines(path), 4u);
-    EXPECT_EQ(count_lines(write("trailing.txt", "a\nb\n")), 2u);
-    EXPECT_EQ(count_lines(write("none.txt", "")), 0u);
+    EXPECT_EQ(count_text_lines(path), 4);
+    EXPECT_EQ(count_text_lines(write("trailing.txt", "a\nb\n")), 2);
+    EXPECT_EQ(count_text_lines(write("none.txt", "")), 0);
 }
 
 TEST_F(FileUtils, PathChecks) {
@@ -93,16 +94,6 @@ TEST_F(FileUtils, PathGetDescendsOnlyThroughObjects) {
     EXPECT_EQ(path_get(v, "audio.text"), nullptr);
     EXPECT_EQ(path_get(v, "audio.speech.language.x"), nullptr);
     EXPECT_EQ(path_get(v, "list.0"), nullptr);
-}
-
-TEST_F(FileUtils, DuplicatesAreTheSameWhateverTheChunkSize) {
-    std::vector<std::string> values;
-    for (int i = 0; i < 25; ++i) values.push_back(std::to_string(i % 10 == 0 ? 0 : i));
-    values.push_back("24");
-    std::unordered_set<std::string> expected = {"0", "24"};
-    EXPECT_EQ(find_duplicates_large_array(values), expected);
-    EXPECT_EQ(find_duplicates_large_array(values, 4), expected);
-    EXPECT_TRUE(find_duplicates_large_array({}).empty());
 }
 
 TEST_F(FileUtils, DatasetFileUsesItsFirstLineOnly) {
