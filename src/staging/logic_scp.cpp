@@ -12,6 +12,7 @@
 #include "staging/logic_list_io.h"
 #include "util/file_walk.h"
 #include "util/text_split.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
@@ -29,7 +30,6 @@ std::string link_target_of(const std::string& link) {
     if (!target.is_absolute()) t = util::join_path(util::dir_name(link), t);
     return util::absolute_path(t);
 }
-
 
 }  // namespace
 
@@ -81,7 +81,7 @@ std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& 
     long line_no = 0;
     while (std::getline(in, line)) {
         ++line_no;
-        std::string text = trim_space(line);
+        std::string text = util::trim(line);
         if (text.empty()) continue;
         auto fields = util::split_on(text, ' ');
         std::string& last = fields.back();

@@ -7,10 +7,10 @@
 #include "core/debug.h"
 #include "core/ds_error.h"
 #include "core/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/worker_pool.h"
 #include "staging/sample_pipeline_lines.h"
-#include "staging/sample_pipeline_pool.h"
 #include "util/atomic_file.h"
+#include "workspace/change_files.h"
 #include "workspace/current_dir.h"
 
 namespace ds::staging {
@@ -32,8 +32,8 @@ std::string csv_field(const std::string& text) {
 }
 
 std::string id_checked_path(const std::string& schema_checked_file, const PipelineContext& ctx) {
-    return batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias,
-                           batch_of_file(schema_checked_file));
+    return workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias,
+                           workspace::batch_of_file(schema_checked_file));
 }
 
 // Which kind of skip applies, if any; prints its notice.
@@ -115,7 +115,7 @@ util::Json register_sample_id_file(const std::string& file, const PipelineContex
         if (!taken.count(value_text(s.value("sample_id", util::Json(""))))) text += util::json_line(s);
     }
     ctx.journal->replace(id_checked_path(file, ctx), text);
-    debug_log("已注册：" + std::to_string(batch_of_file(file) + static_cast<long long>(samples.size())));
+    debug_log("已注册：" + std::to_string(workspace::batch_of_file(file) + static_cast<long long>(samples.size())));
     return conflicts;
 }
 
@@ -167,7 +167,7 @@ void check_sample_id_exist_file(const std::string& file, const PipelineContext& 
     std::string text;
     for (const auto& s : samples) text += util::json_line(s);
     ctx.journal->append(id_checked_path(file, ctx), text);
-    debug_log("已校验：" + std::to_string(batch_of_file(file) + static_cast<long long>(samples.size())));
+    debug_log("已校验：" + std::to_string(workspace::batch_of_file(file) + static_cast<long long>(samples.size())));
 }
 
 std::string conflict_csv(const util::Json& conflicts) {

@@ -4,6 +4,7 @@
 #include "service/environment.h"
 #include "staging/schema_data_type.h"
 #include "util/py_repr.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
@@ -28,10 +29,7 @@ std::string tans_field(const std::vector<util::jsonschema::PathStep>& location) 
         if (step.is_index) field += "[" + std::to_string(step.index) + "]";
         else field = "." + step.name;
     }
-    size_t begin = field.find_first_not_of('.');
-    if (begin == std::string::npos) return "";
-    size_t end = field.find_last_not_of('.');
-    return field.substr(begin, end - begin + 1);
+    return util::trim(field, ".");
 }
 
 std::string violation_field(const util::jsonschema::Violation& violation) {

@@ -17,6 +17,7 @@
 #include "util/atomic_file.h"
 #include "util/file_walk.h"
 #include "util/py_repr.h"
+#include "util/text_trim.h"
 #include "workspace/change_files.h"
 #include "workspace/ds_info_store.h"
 
@@ -97,7 +98,7 @@ void compute_raw_file_attr(const std::string& change_file, const util::Json& ds_
         for (const auto& line : read_json_records(change_file)) {
             if (text_member(line, "event") != "raw_data_add") continue;
             const util::Json params = line.value("params", util::Json::object());
-            std::string target_path = util::strip_char(text_member(params, "target_path"), '/');
+            std::string target_path = util::trim(text_member(params, "target_path"), "/");
             bool force = params.value("force", util::Json(false)).is_boolean() && params["force"].get<bool>();
             std::string file_type = text_member(params, "file_type");
             if (file_type.empty()) {

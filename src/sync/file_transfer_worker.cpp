@@ -9,12 +9,9 @@
 #include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
-#include "service/identity.h"
-#include "service/url_quote.h"
 #include "sync/file_transfer_exchange.h"
 #include "sync/json_records.h"
 #include "sync/transfer_list.h"
-#include "util/uuid.h"
 #include "workspace/cache_paths.h"
 #include "workspace/ds_info_store.h"
 
@@ -33,11 +30,7 @@ bool file_push(const std::string& idc, const std::string& md5_file, const std::s
         std::string ds_id = ds_info.value("dsId", util::Json("")).is_string() ? ds_info.value("dsId", "")
                                                                                  : util::dump_json(ds_info["dsId"]);
         std::string source_version = workspace::get_current_local_version();
-        // Query values are escaped so that no name can add or change a parameter.
-        auto q = [](const std::string& value) { return service::percent_encode(value, ""); };
-        std::string address = service::get_active_url(site_config().WS_ADDRESS_MANAGEMENT_FILE_PUSH) +
-                              "/version/file/push?userName=" + q(service::get_username()) + "&dsId=" + q(ds_id) +
-                              "&dsSourceVersion=" + q(source_version) + "&syncId=" + util::uuid1_hex();
+        std::string address = service::api::file_push_socket(ds_id, source_version);
         debug_log("开启文件推送链接：" + address);
         SyncConnection ws(address, on_file_transfer_close_reason, sync_connection_options());
         if (!ws.start()) return false;

@@ -8,16 +8,13 @@
 #include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
-#include "service/identity.h"
 #include "service/permission.h"
-#include "service/url_quote.h"
 #include "staging/logic_add.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_retry.h"
 #include "sync/file_transfer_worker.h"
 #include "sync/push_senders.h"
 #include "sync/temp_version_wait.h"
-#include "util/uuid.h"
 #include "workspace/cache_paths.h"
 #include "workspace/change_files.h"
 #include "workspace/ds_info_store.h"
@@ -121,11 +118,7 @@ bool push(const cli::ParsedArgs&) {
         if (exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE)) compute_extra_file_attr(changes_path, ds_info);
     }
 
-    // Query values are escaped so that no name can add or change a parameter.
-    auto q = [](const std::string& value) { return service::percent_encode(value, ""); };
-    std::string address = site_config().WS_ADDRESS_MANAGEMENT.value_or("") + "/version/push?userName=" +
-                          q(service::get_username()) + "&dsName=" + q(ds_name) + "&comment=&dsSourceVersion=" +
-                          q(source_version) + "&syncId=" + util::uuid1_hex() + "&dsId=" + q(text_of(ds_info, "dsId"));
+    std::string address = service::api::version_push_socket(ds_name, source_version, text_of(ds_info, "dsId"));
     debug_log("开启主链接：" + address);
     SyncConnection ws(address, on_version_push_close_reason, sync_connection_options());
     // Scripts chain push with release: a push that did not get through must not end with 0.

@@ -26,6 +26,11 @@ std::string cache_file_name(const std::string& name_template, const std::string&
     return name;
 }
 
+std::string batch_file_path(const std::string& staging_dir, const std::string& name_template,
+                            const std::string& alias, long long batch) {
+    return staging_dir + "/" + cache_file_name(name_template, alias, batch);
+}
+
 std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std::string& cache_file) {
     std::string name = fs::path(cache_file).filename().string();
     std::string suffix = name.substr(name.rfind('-') + 1);  // npos + 1 == 0: the whole name
@@ -38,6 +43,14 @@ std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std
         if (ec == std::errc() && ptr == last && first != last) return {suffix.substr(0, bar), batch_no};
     }
     throw DsError("变更文件名中没有批次号：" + name);
+}
+
+long long batch_of_file(const std::string& path) {
+    try {
+        return get_alias_and_batch_no_by_cache_file(path).second;
+    } catch (const DsError&) {
+        throw DsError("暂存文件名称异常:" + path);
+    }
 }
 
 std::vector<std::string> files_by_alias_in(const std::string& dir, const std::string& name_template,

@@ -5,8 +5,8 @@
 
 #include "core/ds_error.h"
 #include "core/site_config.h"
-#include "staging/change_file_names.h"
 #include "staging/sample_id_stage.h"
+#include "workspace/change_files.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {
@@ -52,13 +52,13 @@ struct IdStage {
     std::string checked_file(const std::vector<std::string>& ids, long long batch = 0) {
         std::string text;
         for (const auto& id : ids) text += util::json_line({{"sample_id", id}, {"parent_sample_id", id}});
-        std::string p = batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", batch);
+        std::string p = workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", batch);
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
     std::string id_checked(long long batch = 0) {
         return read_text(
-            batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", batch));
+            workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", batch));
     }
 };
 
@@ -121,7 +121,7 @@ TEST(PipelineSampleId, ExistenceCheckGroupsOf1000AndAppends) {
     for (int i = 0; i < 1500; ++i) ids.push_back("i" + std::to_string(i));
     std::string text;
     for (const auto& id : ids) text += util::json_line({{"sample_id", id}});  // removal samples: no parent
-    std::string f = batch_file_path(s.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", 0);
+    std::string f = workspace::batch_file_path(s.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", 0);
     std::ofstream(f, std::ios::binary) << text;
     check_sample_id_exist_file(f, s.ctx);
     check_sample_id_exist_file(f, s.ctx);

@@ -4,12 +4,12 @@
 
 #include "core/ds_error.h"
 #include "core/site_config.h"
-#include "staging/change_file_names.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_pipeline.h"
 #include "staging/sample_pipeline_check.h"
 #include "staging/sample_pipeline_convert.h"
 #include "staging/sample_pipeline_lines.h"
+#include "workspace/change_files.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {
@@ -77,10 +77,10 @@ TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
     std::string file = dir.write("s.jsonl", lines_of({"a", "", "b", "c", "d", "e"}));
     parallel_check_sample_file(file, OperateType::ADD, ctx);
     EXPECT_EQ(ctx.alias, file_md5(file));
-    auto files = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+    auto files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(batch_of_file(files[0]), 0);
-    EXPECT_EQ(batch_of_file(files[1]), 3);
+    EXPECT_EQ(workspace::batch_of_file(files[0]), 0);
+    EXPECT_EQ(workspace::batch_of_file(files[1]), 3);
     EXPECT_EQ(read_text(files[1]),
               R"({"sample_id": "c", "annotation": [{"sample_id": "c", "parent_sample_id": "c", "seg_id": ""}], )"
               R"("parent_sample_id": "c", "feature": []})"
@@ -126,7 +126,7 @@ TEST(PipelineStages, FailedChunkKeepsItsWholeLinesOnly) {
     std::string file = dir.write("s.jsonl", lines_of({"a", "b"}) + "{oops\n" + lines_of({"c"}));
     EXPECT_EQ(error_of([&] { parallel_check_sample_file(file, OperateType::ADD, ctx); }),
               "样本文件异常，行号：3，错误消息：json转换失败  内容:{oops");
-    std::string kept = read_text(batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
+    std::string kept = read_text(workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
                                                  ctx.alias, 0));
     EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 2);
     EXPECT_EQ(kept.back(), '\n');
