@@ -11,7 +11,6 @@
 #include "staging/sample_pipeline_lines.h"
 #include "util/atomic_file.h"
 #include "workspace/change_files.h"
-#include "workspace/current_dir.h"
 
 namespace ds::staging {
 namespace {
@@ -147,7 +146,7 @@ void parallel_register_sample_id(const std::vector<std::string>& files, const Pi
                       "，若需跳过冲突sample_id并获取完整sample_id列表，可添加参数--ignore。");
     }
     print_log("样本文件中发现 " + std::to_string(conflicts.size()) + " 个已注册至其他数据集的 sample_id");
-    std::string path = (std::filesystem::path(workspace::getcwd()) / ("dup_sample_id_" + local_stamp() + ".csv")).string();
+    std::string path = (std::filesystem::path(ctx.report_dir) / ("dup_sample_id_" + local_stamp() + ".csv")).string();
     try {
         util::write_file_atomic(path, conflict_csv(conflicts));
     } catch (const std::runtime_error& e) {

@@ -38,6 +38,7 @@ struct PipelineContext {
     SamplePlatform platform;
     int pc = 1;                  // worker count of checking and conversion
     std::string alias;           // digest of the sample file, set by the check stage
+    std::string report_dir;      // where the list of conflicting sample ids is written
 };
 
 }  // namespace ds::staging

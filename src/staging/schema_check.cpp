@@ -21,7 +21,7 @@ void check_with(const CatalogueSchema& schema, const util::Json& value, const ch
     if (!violation) return;
     std::string field = violation_field(*violation);
     const util::Json& node = violation->schema_node ? *violation->schema_node : util::Json();
-    std::string message = translate_error_msg(violation->message, violation->keyword_value, field, node);
+    std::string message = translate_error_msg(violation->message, violation->keyword_value, field, node, schema.data_type);
     throw DsError(std::string(what) + ", 错误字段[" + field + "], 错误消息: " + message);
 }
 

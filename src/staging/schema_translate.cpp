@@ -46,18 +46,6 @@ std::string violation_field(const util::jsonschema::Violation& violation) {
     return field;
 }
 
-std::string current_data_type() {
-    const auto& create = site_config().CREATE_DS;
-    if (create) {
-        // `create` stores {"dataType": ...}; a bare data type is accepted too.
-        util::Json record = util::Json::parse(*create, nullptr, false);
-        if (record.is_object() && record.contains("dataType") && record["dataType"].is_string())
-            return record["dataType"].get<std::string>();
-        return *create;
-    }
-    return workspace_data_type();
-}
-
 std::string annotation_spec_page(const std::string& data_type) {
     if (data_type == "test")
         return service::getenv("DS_TEST_ANNOTATION_SPEC_PAGE").value_or("https://test-platform.invalid/annotation-standard");

@@ -19,7 +19,6 @@
 #include "util/py_repr.h"
 #include "util/text_trim.h"
 #include "workspace/change_files.h"
-#include "workspace/ds_info_store.h"
 
 namespace ds::sync {
 
@@ -65,8 +64,8 @@ staging::FileEntries expand_paths(const util::Json& paths, const std::string& ta
 
 }  // namespace
 
-void parallel_compute_raw_file_attr(const util::Json& ds_info) {
-    std::vector<std::string> files = workspace::get_files_by_alias(SiteConfig::RAW_DATA_CHANGE_FILE, "*");
+void parallel_compute_raw_file_attr(const std::string& changes_path, const util::Json& ds_info) {
+    std::vector<std::string> files = workspace::files_by_alias_in(changes_path, SiteConfig::RAW_DATA_CHANGE_FILE, "*");
     if (files.empty()) return;
     print_format_log("开始获取文件属性&计算md5,批次数量：" + std::to_string(files.size()));
     std::vector<std::function<int()>> tasks;
@@ -102,9 +101,8 @@ void compute_raw_file_attr(const std::string& change_file, const util::Json& ds_
             bool force = params.value("force", util::Json(false)).is_boolean() && params["force"].get<bool>();
             std::string file_type = text_member(params, "file_type");
             if (file_type.empty()) {
-                util::Json local = workspace::get_current_local_ds_info();
-                auto types = local.find("fileType");
-                if (types != local.end() && types->is_array() && !types->empty()) file_type = (*types)[0];
+                auto types = ds_info.find("fileType");
+                if (types != ds_info.end() && types->is_array() && !types->empty()) file_type = (*types)[0];
             }
             if (!by_type.count(file_type)) type_order.push_back(file_type);
             TypedRecords& typed = by_type[file_type];

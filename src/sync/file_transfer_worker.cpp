@@ -12,12 +12,11 @@
 #include "sync/file_transfer_exchange.h"
 #include "sync/json_records.h"
 #include "sync/transfer_list.h"
-#include "workspace/cache_paths.h"
-#include "workspace/ds_info_store.h"
 
 namespace ds::sync {
 
-bool file_push(const std::string& idc, const std::string& md5_file, const std::string& event) {
+bool file_push(const util::Json& ds_info, const std::string& source_version, const std::string& idc,
+               const std::string& md5_file, const std::string& event) {
     try {
         std::vector<util::Json> records = read_json_records(md5_file);
         if (records.empty()) return true;
@@ -26,10 +25,8 @@ bool file_push(const std::string& idc, const std::string& md5_file, const std::s
 
         site_config().IDC = idc;
         service::set_env_by_idc();
-        util::Json ds_info = workspace::get_current_local_ds_info();
         std::string ds_id = ds_info.value("dsId", util::Json("")).is_string() ? ds_info.value("dsId", "")
                                                                                  : util::dump_json(ds_info["dsId"]);
-        std::string source_version = workspace::get_current_local_version();
         std::string address = service::api::file_push_socket(ds_id, source_version);
         debug_log("开启文件推送链接：" + address);
         SyncConnection ws(address, on_file_transfer_close_reason, sync_connection_options());

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "core/ds_error.h"
-#include "workspace/cache_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -65,11 +64,6 @@ std::vector<std::string> files_by_alias_in(const std::string& dir, const std::st
     }
     std::sort(paths.begin(), paths.end());
     return paths;
-}
-
-std::vector<std::string> get_files_by_alias(const std::string& name_template, const std::string& file_alias) {
-    if (file_alias.empty()) return {};
-    return files_by_alias_in(get_current_local_changes_path(), name_template, file_alias);
 }
 
 }  // namespace ds::workspace

@@ -27,7 +27,4 @@ long long batch_of_file(const std::string& path);
 std::vector<std::string> files_by_alias_in(const std::string& dir, const std::string& name_template,
                                            const std::string& file_alias);
 
-// The same for the current staging directory; an empty alias reads nothing.
-std::vector<std::string> get_files_by_alias(const std::string& name_template, const std::string& file_alias);
-
 }  // namespace ds::workspace

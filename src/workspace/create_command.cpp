@@ -20,6 +20,7 @@
 #include "workspace/create_dir_check.h"
 #include "workspace/ds_name.h"
 #include "workspace/record_fields.h"
+#include "workspace/workspace.h"
 
 namespace ds::workspace {
 namespace {
@@ -64,15 +65,17 @@ bool reuse_existing(const util::Json& args, const util::Json& cloud_ds) {
     return true;
 }
 
-util::Json register_dataset(util::Json& args, const std::string& ds_name) {
+// Registers the dataset; a given dataset file is checked first, for the data type
+// then left in checked_type.
+util::Json register_dataset(util::Json& args, const std::string& ds_name, std::optional<std::string>& checked_type) {
     std::string kind = text_member(args, "type") == "logic"       ? "逻辑"
                        : text_member(args, "data_type") == "test" ? "测试"
                                                                   : "训练";
     print_format_log("开始创建云端数据集(" + kind + ")");
     if (is_set(args, "dataset_file")) {
         std::string data_type = text_member(args, "data_type");
-        site_config().CREATE_DS = util::dump_json(util::Json{{"dataType", data_type}});
-        staging::SchemaCatalogue catalogue(service::api::get_validate_jsons());
+        checked_type = data_type;
+        staging::SchemaCatalogue catalogue(service::api::get_validate_jsons(), [data_type] { return data_type; });
         util::Json annotation =
             staging::check_dataset_file(catalogue, data_type, text_member(args, "dataset_file"), SiteConfig::ADD);
         args["annotation"] = annotation;
@@ -120,7 +123,8 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
     } else {
         do_register = !reuse_existing(args, *ds);
     }
-    if (do_register) ds = register_dataset(args, ds_name);
+    std::optional<std::string> checked_type;
+    if (do_register) ds = register_dataset(args, ds_name, checked_type);
 
     remove_old_dir(ds_name);
 
@@ -139,10 +143,11 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
             any_file = true;
         }
         if (any_file) {
-            site_config().CWD.reset();
-            fs::current_path(ds_name);
-            staging::change_add(parsed, true);
-            created = push(parsed);
+            Workspace ws = open_workspace(fs::absolute(ds_name).lexically_normal().string());
+            ws.creating = true;
+            ws.created_data_type = checked_type;
+            staging::change_add(parsed, ws);
+            created = push(ws);
         }
     }
     if (!created) return;

@@ -82,13 +82,12 @@ TEST(PipelineSampleId, RegistrationGroupsOf500AndConflictsStopWithTheFirst) {
     EXPECT_EQ(kept.find("\"i7\""), std::string::npos);
 }
 
-TEST(PipelineSampleId, IgnoredConflictsAreListedInACsvFileInTheCurrentDirectory) {
+TEST(PipelineSampleId, IgnoredConflictsAreListedInACsvFileInTheReportDirectory) {
     IdStage s;
     s.owned_elsewhere = {"b", "x,\"y\""};
-    site_config().CWD = s.dir.path();
+    s.ctx.report_dir = s.dir.path();
     std::string f0 = s.checked_file({"a", "b"}, 0), f2 = s.checked_file({"x,\"y\"", "c"}, 2);
     parallel_register_sample_id({f0, f2}, s.ctx, true);
-    site_config().CWD.reset();
     std::vector<std::string> csv;
     for (const auto& e : std::filesystem::directory_iterator(s.dir.path())) {
         std::string n = e.path().filename().string();

@@ -71,7 +71,6 @@ TEST(ChangeFiles, FilesByAliasSelectsTemplateAndAlias) {
                                                     "raw-data.jsonl-" + other + "|00000000",
                                                     "raw-data.jsonl-logic|00000000"}));
     EXPECT_TRUE(names("").empty());
-    EXPECT_TRUE(get_files_by_alias(SiteConfig::RAW_DATA_CHANGE_FILE, "").empty());  // reads nothing
     fs::remove_all(dir);
 }
 
