@@ -23,12 +23,6 @@ using util::Json;
 constexpr int kPushes = 8;
 constexpr int kFiles = 200;
 
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::string dataset_name(int i) { return "norvane_phy_load" + std::to_string(i); }
 
 // Distinct small contents, 1 to 4 KiB.

@@ -19,11 +19,6 @@ using util::Json;
 const char* kDsName = "norvane_phy_public_demo";  // last formal version v1.0.1
 const char* kFailed = "命令执行失败,错误：[";
 
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Every file below dir (relative name -> bytes); empty when dir is gone.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;

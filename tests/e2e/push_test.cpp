@@ -17,12 +17,6 @@ using util::Json;
 
 const char* kDsName = "norvane_phy_public_demo";  // last formal version v1.0.1
 
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::string pattern_bytes(std::size_t size, int seed) {
     std::string out(size, '\0');
     unsigned x = static_cast<unsigned>(seed) * 2654435761u + 1;

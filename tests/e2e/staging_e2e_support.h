@@ -23,11 +23,6 @@ using util::Json;
 inline const std::string kDsName = "norvane_phy_stage_e2e";
 inline const std::string kDupMd5 = "ffffffffffffffffffffffffffffffff";
 
-inline void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 // A sine tone of the given length in seconds at 16 kHz, made by sox.
 inline void make_wav(const fs::path& p, double seconds) {
     fs::create_directories(p.parent_path());
