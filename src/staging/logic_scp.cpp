@@ -53,7 +53,7 @@ std::string replace_scp_url(const std::string& path, const std::string& storage_
             link_target = link_target_of(link_source);
             // Only a path inside the link's target can be carried over to the link.
             if (!link_target.empty() && p.compare(0, link_target.size(), link_target) == 0) {
-                p = util::join_path(link_source, util::strip_char(p.substr(link_target.size()), '/'));
+                p = util::join_path(link_source, util::trim(p.substr(link_target.size()), "/"));
             }
         }
         k = get_replace_max_index(p);
@@ -62,7 +62,7 @@ std::string replace_scp_url(const std::string& path, const std::string& storage_
                           ",real_path:" + link_target);
         }
     }
-    return util::join_path(storage_root, util::strip_char(p.substr(static_cast<size_t>(k)), '/'));
+    return util::join_path(storage_root, util::trim(p.substr(static_cast<size_t>(k)), "/"));
 }
 
 std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& local_path,
