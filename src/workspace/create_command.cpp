@@ -18,6 +18,7 @@
 #include "workspace/clone.h"
 #include "workspace/create_args.h"
 #include "workspace/create_dir_check.h"
+#include "workspace/current_dir.h"
 #include "workspace/ds_name.h"
 #include "workspace/record_fields.h"
 #include "workspace/workspace.h"
@@ -143,7 +144,7 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
             any_file = true;
         }
         if (any_file) {
-            Workspace ws = open_workspace(fs::absolute(ds_name).lexically_normal().string());
+            Workspace ws = open_workspace((fs::path(getcwd()) / ds_name).string());
             ws.creating = true;
             ws.created_data_type = checked_type;
             staging::change_add(parsed, ws);
