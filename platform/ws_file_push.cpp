@@ -49,7 +49,12 @@ public:
         try {
             if (type == "start") start(text_or(message, "event"), message.value("fileAttr", Json::object()));
             else if (type == "end") end();
-            else if (type == "finish") peer_->close(1000, "");
+            else if (type == "finish") {
+                // Recorded before the close goes out: a client that reconnects as soon as it sees
+                // the close finds its partial upload.
+                keep_partial();
+                peer_->close(1000, "");
+            }
         } catch (const std::exception& e) {
             fail(std::string("处理失败:") + e.what());
         }

@@ -46,4 +46,22 @@ inline std::vector<std::string> split_all(std::string_view text, char separator)
     }
 }
 
+// A connection's messages, one a line: "b:" and the bytes for a binary message, else the line
+// is a text message. A final line break ends the last message.
+struct Message {
+    bool binary = false;
+    std::string payload;
+};
+
+inline std::vector<Message> split_messages(std::string_view text) {
+    std::vector<Message> messages;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (text.empty()) return messages;
+    for (auto& line : split_all(text, '\n')) {
+        if (line.rfind("b:", 0) == 0) messages.push_back(Message{true, line.substr(2)});
+        else messages.push_back(Message{false, std::move(line)});
+    }
+    return messages;
+}
+
 }  // namespace ds::fuzz

@@ -26,14 +26,17 @@ int fuzz_json_lines(const uint8_t* data, size_t size) {
         expect(staging::read_file(path).size() == lines, "read_file skipped a line");
     } catch (const DsError&) {
     }
-    // The client's own change files: a damaged one fails with the parser's error.
+    // The client's own change files: a damaged one fails with the parser's error, a cut
+    // last line with the user error that says so.
     try {
         staging::read_json_lines(path);
     } catch (const util::Json::exception&) {
+    } catch (const DsError&) {
     }
     try {
         sync::read_json_records(path);
     } catch (const util::Json::exception&) {
+    } catch (const DsError&) {
     }
     return 0;
 }

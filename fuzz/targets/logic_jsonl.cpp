@@ -6,6 +6,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/logic_jsonl.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::fuzz {
 
@@ -14,11 +15,15 @@ int fuzz_logic_jsonl(const uint8_t* data, size_t size) {
     entry.local_path = write_scratch_file("list.jsonl", data, size);
     entry.name = "lists/list.jsonl";
     const std::string copy = scratch_dir() + "/staged/list.jsonl";
-    try {
-        staging::parse_jsonl(entry, entry.local_path, copy, "/storage/dataset");
-        expect(std::filesystem::exists(copy), "a finished rewrite left no copy");
-    } catch (const DsError&) {
-        expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
+    std::filesystem::create_directories(scratch_dir() + "/staged");
+    {
+        workspace::StagingJournal journal(scratch_dir() + "/staged");  // commits at the end of the block
+        try {
+            staging::parse_jsonl(entry, entry.local_path, copy, "/storage/dataset", journal);
+            expect(std::filesystem::exists(copy), "a finished rewrite left no copy");
+        } catch (const DsError&) {
+            expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
+        }
     }
     std::filesystem::remove(copy);
     return 0;

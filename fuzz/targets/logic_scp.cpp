@@ -7,6 +7,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/logic_scp.h"
+#include "workspace/staging_journal.h"
 
 namespace ds::fuzz {
 namespace {
@@ -31,11 +32,15 @@ int fuzz_logic_scp(const uint8_t* data, size_t size) {
     entry.local_path = write_scratch_file("list.scp", data + 1, size - 1);
     entry.name = "lists/list.scp";
     const std::string copy = scratch_dir() + "/staged/list.scp";
-    try {
-        auto staged = staging::parse_scp(entry, entry.local_path, copy, "/storage/dataset");
-        expect(staged.has_value(), "a first run staged nothing");
-    } catch (const DsError&) {
-        expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
+    std::filesystem::create_directories(scratch_dir() + "/staged");
+    {
+        workspace::StagingJournal journal(scratch_dir() + "/staged");  // commits at the end of the block
+        try {
+            auto staged = staging::parse_scp(entry, entry.local_path, copy, "/storage/dataset", journal);
+            expect(staged.has_value(), "a first run staged nothing");
+        } catch (const DsError&) {
+            expect(!std::filesystem::exists(copy), "a failed rewrite left its copy");
+        }
     }
     std::filesystem::remove(copy);
     return 0;

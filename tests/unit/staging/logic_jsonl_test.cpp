@@ -54,7 +54,8 @@ TEST(LogicJsonl, AnArchivePathTooLongToLookUpCountsAsMissing) {
     const std::string archive = dir / ("home/u/" + std::string(300, 'x') + ".ark");
     std::string list = dir.write("l.jsonl", "{\"feat\": \"" + archive + ":7\"}\n");
     std::string copy = dir / "c/jsonl/l.jsonl";
-    EXPECT_TRUE(parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws").empty());
+    workspace::StagingJournal journal(dir.path());
+    EXPECT_TRUE(parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws", journal).empty());
     EXPECT_EQ(read_text(copy), "{\"feat\": \"/root/raws/data/u/" + std::string(300, 'x') + ".ark:7\"}\n");
 }
 
