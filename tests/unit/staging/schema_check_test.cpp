@@ -66,9 +66,8 @@ Json catalogue_table() {
 class SchemaChecks : public ::testing::Test {
 protected:
     // Data type of the dataset in hand; without it the lookup would go to the workspace record.
-    void SetUp() override { site_config().CREATE_DS = R"({"dataType": "normal"})"; }
-    void TearDown() override { site_config().CREATE_DS.reset(); }
-    SchemaCatalogue catalogue{catalogue_table()};
+    std::string data_type = "normal";
+    SchemaCatalogue catalogue{catalogue_table(), [this] { return data_type; }};
 };
 
 TEST_F(SchemaChecks, SampleLineFailures) {
@@ -119,9 +118,9 @@ TEST_F(SchemaChecks, LanguagePageFollowsTheDatasetsDataType) {
     auto schema = get_scheme_json_by_dataset(catalogue, Json::parse(R"({"dataType": "test", "annotation": {"type": ["audio"]}})"));
     Json entry = {{"transcription", {{"language", "xx"}}}};
     const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
-    site_config().CREATE_DS = R"({"dataType": "test"})";
+    data_type = "test";
     EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
-    site_config().CREATE_DS = R"({"dataType": "normal"})";
+    data_type = "normal";
     EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
 }
 
@@ -130,8 +129,8 @@ TEST_F(SchemaChecks, LanguagePageOfTheWorkspaceDatasetOrTheOrdinaryOneOutside) {
     fs::path root = fs::temp_directory_path() / ("ds_schema_ws_" + std::to_string(::getpid()));
     fs::create_directories(root / ".ds_cache");
     std::ofstream(root / ".ds_cache" / "ds_info") << R"({"dsName": "d", "dsType": "logic", "dataType": "test"})";
-    site_config().CREATE_DS.reset();
-    auto schema = catalogue.get("sample_test_audio_");
+    SchemaCatalogue outside_any_dataset{catalogue_table()};
+    auto schema = outside_any_dataset.get("sample_test_audio_");
     Json entry = {{"transcription", {{"language", "xx"}}}};
     const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
     site_config().CWD = root.string();
