@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "staging/quality_check.h"
 #include "staging/quality_format.h"
 #include "staging/sample_pipeline.h"

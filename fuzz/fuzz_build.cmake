@@ -15,7 +15,7 @@ file(GLOB_RECURSE DS_FUZZ_LIBRARY_SOURCES CONFIGURE_DEPENDS
 file(GLOB DS_FUZZ_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*.cpp)
 list(FILTER DS_FUZZ_PLATFORM_SOURCES EXCLUDE REGEX "/platform/(main|http_server)\\.cpp$")
 list(APPEND DS_FUZZ_LIBRARY_SOURCES
-  src/app/console.cpp src/app/debug.cpp src/app/site_config.cpp
+  src/core/console.cpp src/core/debug.cpp src/core/site_config.cpp
   src/staging/file_utils.cpp src/staging/sample_pipeline_lines.cpp
   src/staging/logic_list_io.cpp src/staging/logic_scp.cpp src/staging/logic_jsonl.cpp
   src/sync/json_records.cpp src/workspace/staging_journal.cpp src/workspace/staging_recovery.cpp

@@ -1,6 +1,6 @@
 // Every audio probe and the WAV chunk walker over arbitrary bytes: each returns its
 // fields or fails with DsError.
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/scratch_dir.h"
 #include "sync/probe/audio_info.h"
 #include "sync/probe/audio_readers.h"

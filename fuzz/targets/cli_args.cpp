@@ -4,10 +4,10 @@
 // is the argument vector, its words separated by NUL bytes.
 #include <sstream>
 
-#include "app/ds_error.h"
 #include "cli/arg_parser.h"
 #include "cli/external_grammar.h"
 #include "cli/internal_grammar.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 
 namespace ds::fuzz {

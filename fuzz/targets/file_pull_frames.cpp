@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "sync/file_pull_listing.h"

@@ -1,6 +1,6 @@
 // The JSON-lines readers of staging and push over an arbitrary file, and to_json over
 // every line: each either returns or fails the way its callers expect.
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/file_utils.h"
@@ -13,9 +13,8 @@ int fuzz_json_lines(const uint8_t* data, size_t size) {
     const std::string path = write_scratch_file("lines.jsonl", data, size);
 
     // Both line splitters read LF, CR and CR LF as line ends: they must agree.
-    const size_t lines = staging::count_lines(path);
+    const size_t lines = staging::read_lines(path, false).size();
     expect(static_cast<long long>(lines) == staging::count_text_lines(path), "line counts differ");
-    expect(staging::read_lines(path, false).size() == lines, "read_lines lost a line");
     for (const auto& line : staging::read_lines(path)) {
         try {
             expect(staging::to_json(line).is_object(), "to_json returned a non-object");

@@ -1,6 +1,6 @@
 // The Kaldi archive reader over arbitrary bytes: it measures the archive or fails with
 // DsError, and never counts time it did not find.
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "sync/probe/ark_parse.h"

@@ -2,7 +2,7 @@
 // or fails with DsError, leaving no copy behind.
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/logic_jsonl.h"

@@ -3,7 +3,7 @@
 // below a symbolic link.
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
 #include "staging/logic_scp.h"

@@ -1,8 +1,8 @@
 #include "app/app_commands.h"
 
-#include "app/console.h"
-#include "app/site_config.h"
 #include "app/test_command_hooks.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "service/identity.h"
 #include "sync/probe/file_probe_report.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "app/app_commands.h"
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "search/search_commands.h"
 #include "staging/staging_commands.h"
 #include "sync/sync_commands.h"

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
+#include "app/global_options.h"
 #include "app/logging_setup.h"
 #include "app/operation_log.h"
-#include "app/global_options.h"
-#include "app/site_config.h"
 #include "cli/arg_parser.h"
 #include "cli/grammar_select.h"
 #include "cli/help_formatter.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "util/uuid.h"
 

@@ -1,9 +1,9 @@
 #include "app/global_options.h"
 
-#include "app/console.h"
-#include "app/debug.h"
 #include "app/process_count.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 
 namespace ds {

@@ -1,36 +1,14 @@
 #include "app/logging_setup.h"
 
-#include <cstdio>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <sstream>
-#include <vector>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/json_writer.h"
 
 namespace ds {
 namespace {
-
-struct Sink {
-    int level = 0;
-    std::string path;  // empty: standard error
-    std::string format;
-};
-
-struct Facility {
-    std::mutex mutex;
-    int root_level = static_cast<int>(DiagLevel::Warning);
-    std::vector<Sink> sinks{Sink{static_cast<int>(DiagLevel::Error), "", "%(levelname)s:%(name)s:%(message)s"}};
-};
-
-Facility& facility() {
-    static Facility f;
-    return f;
-}
 
 int level_of(const util::Json& node, int fallback) {
     if (node.is_number_integer()) return node.get<int>();
@@ -40,38 +18,6 @@ int level_of(const util::Json& node, int fallback) {
     auto it = names.find(node.get<std::string>());
     if (it == names.end()) throw DsError("Unknown level: '" + node.get<std::string>() + "'");
     return it->second;
-}
-
-const char* level_name(DiagLevel level) {
-    switch (level) {
-        case DiagLevel::Debug: return "DEBUG";
-        case DiagLevel::Info: return "INFO";
-        case DiagLevel::Warning: return "WARNING";
-        case DiagLevel::Error: return "ERROR";
-        case DiagLevel::Critical: return "CRITICAL";
-    }
-    return "NOTSET";
-}
-
-std::string render(const std::string& format, DiagLevel level, const std::string& logger, const std::string& message) {
-    std::map<std::string, std::string> fields{{"%(levelname)s", level_name(level)},
-                                              {"%(name)s", logger},
-                                              {"%(message)s", message},
-                                              {"%(asctime)s", console_time_stamp()}};
-    std::string out;
-    for (size_t i = 0; i < format.size();) {
-        bool replaced = false;
-        for (const auto& [key, value] : fields) {
-            if (format.compare(i, key.size(), key) == 0) {
-                out += value;
-                i += key.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += format[i++];
-    }
-    return out;
 }
 
 // The file name of a required handler is moved to the working directory.
@@ -106,45 +52,23 @@ void setup_logging(const std::filesystem::path& dir) {
     rename_handler_file(handlers, "error_file_handler", "ds_error.log");
     rename_handler_file(handlers, "info_file_handler", "ds_info.log");
 
-    std::vector<Sink> sinks;
+    // Nothing is written through the handlers; they are checked as a configured run would
+    // check them, and their files exist from the start.
     for (const auto& [name, handler] : handlers.items()) {
         if (!handler.is_object()) continue;
-        Sink sink;
-        sink.level = level_of(handler.value("level", util::Json("NOTSET")), 0);
-        sink.format = "%(message)s";
+        (void)level_of(handler.value("level", util::Json("NOTSET")), 0);
         if (handler.contains("formatter") && config.contains("formatters")) {
-            const auto& formatter = config["formatters"].value(handler["formatter"].get<std::string>(), util::Json());
-            if (formatter.is_object() && formatter.contains("format")) sink.format = formatter["format"].get<std::string>();
+            const util::Json formatter = config["formatters"].value(handler["formatter"].get<std::string>(), util::Json());
+            if (formatter.is_object() && formatter.contains("format")) (void)formatter["format"].get<std::string>();
         }
         if (handler.contains("filename")) {
-            sink.path = handler["filename"].get<std::string>();
-            std::ofstream touch(sink.path, std::ios::app);  // the file exists from the start, as configured
-            if (!touch) throw DsError("[Errno 13] Permission denied: '" + sink.path + "'");
+            const auto path = handler["filename"].get<std::string>();
+            std::ofstream touch(path, std::ios::app);
+            if (!touch) throw DsError("[Errno 13] Permission denied: '" + path + "'");
         }
-        sinks.push_back(std::move(sink));
     }
-    int root_level = static_cast<int>(DiagLevel::Warning);
     if (config.contains("root") && config["root"].is_object() && config["root"].contains("level")) {
-        root_level = level_of(config["root"]["level"], root_level);
-    }
-    Facility& f = facility();
-    std::lock_guard lock(f.mutex);
-    f.root_level = root_level;
-    f.sinks = std::move(sinks);
-}
-
-void diagnostic(DiagLevel level, const std::string& logger, const std::string& message) {
-    Facility& f = facility();
-    std::lock_guard lock(f.mutex);
-    if (static_cast<int>(level) < f.root_level) return;
-    for (const auto& sink : f.sinks) {
-        if (static_cast<int>(level) < sink.level) continue;
-        std::string line = render(sink.format, level, logger, message) + "\n";
-        if (sink.path.empty()) {
-            std::fwrite(line.data(), 1, line.size(), stderr);
-        } else {
-            std::ofstream(sink.path, std::ios::app) << line;
-        }
+        (void)level_of(config["root"]["level"], 0);
     }
 }
 

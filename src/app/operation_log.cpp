@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/operation_log_sender.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/py_repr.h"
 
 namespace ds {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "staging/audio_schema.h"
 #include "staging/file_utils.h"
 #include "util/jsonschema/schema.h"

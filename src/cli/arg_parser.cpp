@@ -4,8 +4,8 @@
 #include <regex>
 #include <set>
 
-#include "app/ds_error.h"
 #include "cli/help_formatter.h"
+#include "core/ds_error.h"
 #include "util/py_repr.h"
 
 namespace ds::cli {

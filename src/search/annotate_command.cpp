@@ -1,23 +1,17 @@
 #include "search/annotate_command.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "search/annotation_lines.h"
 #include "service/api.h"
 #include "staging/file_utils.h"
+#include "util/text_trim.h"
 
 namespace ds::search {
 
 namespace {
 
 constexpr std::size_t kProgressEvery = 1000;
-
-std::string trimmed(std::string_view line) {
-    const char* blanks = " \t\r\n\f\v";
-    auto first = line.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(line.substr(first, line.find_last_not_of(blanks) - first + 1));
-}
 
 // The parser's own words, without the library's exception tag.
 util::Json parse_line(const std::string& text) {
@@ -45,7 +39,7 @@ void annotate(const cli::ParsedArgs& args) {
     DatasetCounter counter([](const util::Json& request) { return service::api::get_ds_id_by_sample_ids(request); });
     long long valid = 0;
     staging::for_each_line(file, [&](std::string_view line, std::size_t number) {
-        util::Json sample = parse_line(trimmed(line));
+        util::Json sample = parse_line(util::trim(line));
         if (!check_content(sample, *schema, number)) return;
         counter.add(sample["sample_id"]);
         if (++valid % kProgressEvery == 0) print_log("已经校验" + std::to_string(valid) + "条数据");

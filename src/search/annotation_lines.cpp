@@ -1,6 +1,6 @@
 #include "search/annotation_lines.h"
 
-#include "app/console.h"
+#include "core/console.h"
 #include "staging/schema_check.h"
 
 namespace ds::search {

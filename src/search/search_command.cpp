@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "search/search_export.h"
 #include "search/search_paging.h"
 #include "search/search_table.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 
 namespace ds::search {
 

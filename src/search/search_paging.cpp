@@ -1,7 +1,7 @@
 #include "search/search_paging.h"
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "util/text_split.h"
 
 namespace ds::search {

@@ -1,6 +1,6 @@
 #include "search/search_table.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "util/grid_table.h"
 #include "util/utf8.h"
 

@@ -1,5 +1,5 @@
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "service/environment.h"
 #include "transport/http_client.h"
 #include "util/json_writer.h"

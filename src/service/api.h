@@ -1,5 +1,5 @@
 #pragma once
-// Every platform HTTP endpoint the client calls, by name. Each goes through the
+// Every platform endpoint the client calls, by name (HTTP, and the WebSocket addresses). Each goes through the
 // request frame (headers, encoding, retries) and returns the reply's `data` or the
 // part of it that callers use; a refusal (non-zero `code`) throws DsError with the
 // service's `msg`. Query values are inserted unchanged: the frame encodes the address.
@@ -94,5 +94,15 @@ std::vector<std::string> get_domains(const std::string& user_name);
 bool get_allow_clone_hd(const std::string& user_name);
 // Platform account of a local second name (sent without headers): object with `userName`.
 Json get_user_info_by_second_name(const std::string& user_name);
+
+// ---- WebSocket connections ----
+// Addresses of the push, batch-update and file-transfer connections, each with a new sync
+// id. The file-transfer ones take the first address of the centre that answers its probe.
+
+std::string version_push_socket(const std::string& ds_name, const std::string& source_version,
+                                const std::string& ds_id);
+std::string batch_update_socket(const std::string& comment);
+std::string file_push_socket(const std::string& ds_id, const std::string& source_version);
+std::string file_pull_socket(const std::string& ds_id, const std::string& version);
 
 }  // namespace ds::service::api

@@ -1,5 +1,5 @@
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/environment.h"

@@ -2,7 +2,7 @@
 // Base addresses of the platform services, as endpoint selection filled them.
 #include <string>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 
 namespace ds::service::api {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/environment.h"
-#include "service/text_trim.h"
+#include "util/text_trim.h"
 
 namespace ds::service {
 namespace {
@@ -29,10 +29,10 @@ std::string get_api_key() {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (in && std::getline(in, line)) {
-        line = trim(line);
+        line = util::trim(line);
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (without_spaces(trim(line.substr(0, eq))) == "apikey") return without_spaces(trim(line.substr(eq + 1)));
+        if (without_spaces(util::trim(line.substr(0, eq))) == "apikey") return without_spaces(util::trim(line.substr(eq + 1)));
     }
     throw DsError("未找到apikey，请确认是否已经配置。配置路径:" + path);
 }

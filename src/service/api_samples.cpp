@@ -1,8 +1,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/environment.h"

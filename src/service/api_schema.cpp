@@ -1,4 +1,4 @@
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/reply_shape.h"

@@ -1,5 +1,5 @@
-#include "app/console.h"
-#include "app/debug.h"
+#include "core/console.h"
+#include "core/debug.h"
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/reply_shape.h"

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/api.h"
 #include "service/api_base.h"
 #include "service/request_frame.h"

@@ -1,7 +1,7 @@
 #include "service/cmd_check.h"
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "util/py_repr.h"
 
 namespace ds::service {
@@ -81,11 +81,6 @@ void cmd_check(const std::string& ds_type, const std::string& cmd, const util::J
     }
 
     if (ds_info.is_object() && !ds_info.empty()) cmd_check_by_ds_info(cmd, ds_info);
-}
-
-void cmd_check(const std::string& ds_type, const std::string& cmd, const cli::ParsedArgs& args,
-               const util::Json& ds_info) {
-    cmd_check(ds_type, cmd, args.values, ds_info);
 }
 
 void cmd_check_by_ds_info(const std::string& cmd, const util::Json& ds_info) {

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/parsed_args.h"
 #include "util/json_writer.h"
 
 namespace ds::service {
@@ -36,8 +35,6 @@ const std::map<std::string, CmdInfo>& CMD_INFOS();
 // attribute rules when ds_info is a non-empty record. `args` holds parsed values by
 // attribute name; a value counts as supplied unless absent, empty, false or zero.
 void cmd_check(const std::string& ds_type, const std::string& cmd, const util::Json& args,
-               const util::Json& ds_info = util::Json());
-void cmd_check(const std::string& ds_type, const std::string& cmd, const cli::ParsedArgs& args,
                const util::Json& ds_info = util::Json());
 
 // The attribute rules alone.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 
 namespace ds::service {
 namespace {

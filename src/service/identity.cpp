@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
 

@@ -1,7 +1,7 @@
 #include "service/operation_log_sender.h"
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "service/request_frame.h"
 

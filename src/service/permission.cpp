@@ -1,6 +1,6 @@
 #include "service/permission.h"
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/api.h"
 #include "service/identity.h"
 

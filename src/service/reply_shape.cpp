@@ -1,6 +1,6 @@
 #include "service/reply_shape.h"
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/utf8.h"
 
 namespace ds::service {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <thread>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/url_quote.h"

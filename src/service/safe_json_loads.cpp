@@ -1,11 +1,11 @@
 #include "service/safe_json_loads.h"
 
-#include "service/text_trim.h"
+#include "util/text_trim.h"
 
 namespace ds::service {
 
 util::Json safe_json_loads(const std::optional<std::string>& text) {
-    if (!text || trim(*text).empty()) return "";
+    if (!text || util::trim(*text).empty()) return "";
     util::Json value = util::Json::parse(*text, nullptr, false);
     if (value.is_discarded()) return *text;
     return value;

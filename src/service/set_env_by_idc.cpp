@@ -1,6 +1,6 @@
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/endpoint_table.h"
 #include "service/environment.h"
 

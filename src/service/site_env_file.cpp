@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "service/site_env_file.h"
-#include "service/text_trim.h"
+#include "util/text_trim.h"
 
 namespace ds::service {
 namespace {
@@ -58,11 +58,11 @@ std::map<std::string, std::string> parse_site_env(const std::string& text) {
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = trim(text.substr(start, end - start));
+        std::string line = util::trim(text.substr(start, end - start));
         start = end + 1;
         size_t eq = line.find('=');
         if (line.empty() || eq == std::string::npos) continue;
-        table[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        table[util::trim(line.substr(0, eq))] = util::trim(line.substr(eq + 1));
     }
     return table;
 }

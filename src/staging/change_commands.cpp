@@ -1,6 +1,6 @@
 #include "staging/change_commands.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/cmd_check.h"
 #include "service/permission.h"
@@ -17,75 +17,72 @@ std::string text(const util::Json& ds, const char* key) {
     return it != ds.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-util::Json dataset_annotation(const ChangeTarget& t, const std::string& file, const std::string& event,
+util::Json dataset_annotation(const workspace::Workspace& ws, const std::string& file, const std::string& event,
                               const util::Json& base = util::Json::object()) {
-    SchemaCatalogue catalogue(service::api::get_validate_jsons());
-    return check_dataset_file(catalogue, text(t.ds, "dataType"), file, event, base);
+    SchemaCatalogue catalogue = workspace_catalogue(ws);
+    return check_dataset_file(catalogue, text(ws.record, "dataType"), file, event, base);
 }
 
-util::Json fresh_record(const ChangeTarget& t) {
-    auto ds = service::api::get_ds_by_ds_name(text(t.ds, "dsName"));
-    return ds ? *ds : t.ds;
+util::Json fresh_record(const workspace::Workspace& ws) {
+    auto ds = service::api::get_ds_by_ds_name(text(ws.record, "dsName"));
+    return ds ? *ds : ws.record;
 }
 
 }  // namespace
 
 // Every change file a command writes goes through one journal: a run killed half-way is
 // rolled back by the next command, a run that ends (even by failure) keeps what it staged.
-void change_add(const cli::ParsedArgs& args, bool run_by_create) {
-    ChangeTarget t = find_change_target();
-    workspace::StagingJournal journal(t.staging_dir);
-    write_switch_if_given(args, t);
-    service::auth_verify_by_ds_info(t.ds, "rd_add");
-    service::cmd_check(text(t.ds, "dsType"), "add", args, t.ds);
+void change_add(const cli::ParsedArgs& args, const workspace::Workspace& ws) {
+    workspace::StagingJournal journal(ws.staging_dir);
+    write_switch_if_given(args, ws);
+    service::auth_verify_by_ds_info(ws.record, "rd_add");
+    service::cmd_check(text(ws.record, "dsType"), "add", args.values, ws.record);
     if (auto f = args.str("dataset_file")) {
-        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_ADD, dataset_annotation(t, *f, SiteConfig::ADD));
+        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_ADD, dataset_annotation(ws, *f, SiteConfig::ADD));
     }
-    if (auto f = args.str("extra_file")) stage_extra_file(journal, *f, SiteConfig::EVENT_EXTRA_DATA_ADD, true);
+    if (auto f = args.str("extra_file")) stage_extra_file(ws, journal, *f, SiteConfig::EVENT_EXTRA_DATA_ADD, true);
     if (auto f = args.str("sample_file")) {
-        stage_sample_file(t, journal, t.ds, *f, OperateType::ADD, args.flag("ignore"));
+        stage_sample_file(ws, journal, ws.record, *f, OperateType::ADD, args.flag("ignore"));
     }
     auto paths = args.list("paths");
-    if (text(t.ds, "dsType") == "logic" && !paths.empty()) {
-        logic_add(paths, args.str("target_dir").value_or(""), args.str("parse_mode").value_or("scp"), journal);
+    if (text(ws.record, "dsType") == "logic" && !paths.empty()) {
+        logic_add(ws, paths, args.str("target_dir").value_or(""), args.str("parse_mode").value_or("scp"), journal);
     }
     journal.commit();
-    if (!run_by_create) print_push_hint();
+    if (!ws.creating) print_push_hint();
 }
 
-void change_update(const cli::ParsedArgs& args) {
-    ChangeTarget t = find_change_target();
-    workspace::StagingJournal journal(t.staging_dir);
-    util::Json latest = service::api::get_ds_last_version(text(t.ds, "dsName"), false);
+void change_update(const cli::ParsedArgs& args, const workspace::Workspace& ws) {
+    workspace::StagingJournal journal(ws.staging_dir);
+    util::Json latest = service::api::get_ds_last_version(text(ws.record, "dsName"), false);
     std::string version = latest.is_object() ? text(latest, "version") : "";
-    service::cmd_check(text(t.ds, "dsType"), "update", args, t.ds);
-    write_switch_if_given(args, t);
+    service::cmd_check(text(ws.record, "dsType"), "update", args.values, ws.record);
+    write_switch_if_given(args, ws);
     if (auto f = args.str("dataset_file")) {
         util::Json base = util::Json::object();
         if (!version.empty()) {
-            const util::Json& id = t.ds["dsId"];
+            const util::Json id = ws.record.value("dsId", util::Json());
             base = service::api::get_ds_ann(id.is_string() ? id.get<std::string>() : util::dump_json(id), version);
             if (!base.is_object()) base = util::Json::object();
         }
         stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_UPDATE,
-                                 dataset_annotation(t, *f, SiteConfig::UPDATE, base));
+                                 dataset_annotation(ws, *f, SiteConfig::UPDATE, base));
     }
     if (auto f = args.str("sample_file")) {
-        stage_sample_file(t, journal, fresh_record(t), *f, OperateType::UPDATE, false);
+        stage_sample_file(ws, journal, fresh_record(ws), *f, OperateType::UPDATE, false);
     }
     journal.commit();
     print_push_hint();
 }
 
-void change_rm(const cli::ParsedArgs& args) {
-    ChangeTarget t = find_change_target();
-    workspace::StagingJournal journal(t.staging_dir);
-    service::cmd_check(text(t.ds, "dsType"), "rm", args, t.ds);
+void change_rm(const cli::ParsedArgs& args, const workspace::Workspace& ws) {
+    workspace::StagingJournal journal(ws.staging_dir);
+    service::cmd_check(text(ws.record, "dsType"), "rm", args.values, ws.record);
     if (auto f = args.str("dataset_file")) {
-        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_RM, dataset_annotation(t, *f, SiteConfig::RM));
+        stage_dataset_annotation(journal, SiteConfig::EVENT_DS_ANN_RM, dataset_annotation(ws, *f, SiteConfig::RM));
     }
-    if (auto f = args.str("sample_file")) stage_sample_file(t, journal, fresh_record(t), *f, OperateType::RM, false);
-    if (auto f = args.str("extra_file")) stage_extra_file(journal, *f, SiteConfig::EVENT_EXTRA_DATA_RM, false);
+    if (auto f = args.str("sample_file")) stage_sample_file(ws, journal, fresh_record(ws), *f, OperateType::RM, false);
+    if (auto f = args.str("extra_file")) stage_extra_file(ws, journal, *f, SiteConfig::EVENT_EXTRA_DATA_RM, false);
     journal.commit();
     print_push_hint();
 }

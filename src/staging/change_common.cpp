@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "staging/file_utils.h"
 #include "staging/quality_switch.h"
@@ -15,23 +15,17 @@
 #include "staging/schema_check.h"
 #include "util/test_kill_point.h"
 #include "workspace/cache_paths.h"
-#include "workspace/ds_info_store.h"
-#include "workspace/workspace_root.h"
 
 namespace ds::staging {
 
-ChangeTarget find_change_target() {
-    ChangeTarget t;
-    t.root = workspace::get_current_local_path();
-    t.staging_dir = workspace::get_current_local_changes_path(t.root);
-    t.ds = workspace::get_current_local_ds_info(t.root);
-    return t;
+SchemaCatalogue workspace_catalogue(const workspace::Workspace& ws) {
+    return SchemaCatalogue(service::api::get_validate_jsons(), [data_type = ws.data_type()] { return data_type; });
 }
 
-void write_switch_if_given(const cli::ParsedArgs& args, const ChangeTarget& target) {
+void write_switch_if_given(const cli::ParsedArgs& args, const workspace::Workspace& ws) {
     auto value = args.str("data_quality_switch");
     if (!value) return;
-    write_data_quality_switch(workspace::get_current_local_data_quality_switch_path(target.root), *value);
+    write_data_quality_switch(workspace::get_current_local_data_quality_switch_path(ws.root), *value);
 }
 
 void stage_dataset_annotation(workspace::StagingJournal& journal, const std::string& event,
@@ -44,11 +38,10 @@ void stage_dataset_annotation(workspace::StagingJournal& journal, const std::str
     journal.append(journal.staging_dir() + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE, util::json_line(rec));
 }
 
-void stage_extra_file(workspace::StagingJournal& journal, const std::string& extra_file, const std::string& event,
-                      bool require_files) {
+void stage_extra_file(const workspace::Workspace& ws, workspace::StagingJournal& journal,
+                      const std::string& extra_file, const std::string& event, bool require_files) {
     std::vector<util::Json> records = read_file(extra_file);
-    SchemaCatalogue catalogue(service::api::get_validate_jsons());
-    schema::check_extra_file(catalogue, records);
+    schema::check_extra_file(workspace_catalogue(ws), records);
     const std::string out = journal.staging_dir() + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE;
     for (auto& rec : records) {
         util::Json path = rec.value("path", util::Json(""));
@@ -63,9 +56,9 @@ void stage_extra_file(workspace::StagingJournal& journal, const std::string& ext
     }
 }
 
-void stage_sample_file(const ChangeTarget& target, workspace::StagingJournal& journal, const util::Json& ds,
+void stage_sample_file(const workspace::Workspace& ws, workspace::StagingJournal& journal, const util::Json& ds,
                        const std::string& sample_file, OperateType op, bool ignore_conflicts) {
-    PipelineContext ctx = workspace_pipeline_context(ds, target.staging_dir, target.root);
+    PipelineContext ctx = workspace_pipeline_context(ws, ds);
     ctx.journal = &journal;
     parallel_check_sample_file(sample_file, op, ctx);
     util::kill_point("sample-checked");

@@ -3,19 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
-
-constexpr std::string_view kWhitespace = " \t\n\r\f\v";
-
-std::string_view trim(std::string_view text, std::string_view chars = kWhitespace) {
-    size_t begin = text.find_first_not_of(chars);
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(chars);
-    return text.substr(begin, end - begin + 1);
-}
 
 bool exists(const std::string& path) {
     std::error_code ec;
@@ -61,7 +53,7 @@ std::vector<util::Json> read_file(const std::string& path) {
     std::vector<util::Json> values;
     for_each_line(path, [&](std::string_view line, size_t number) {
         try {
-            values.push_back(util::Json::parse(trim(line)));
+            values.push_back(util::Json::parse(util::trim_view(line)));
         } catch (const util::Json::exception& e) {
             // The parser's own words (a syntax error or a number past the double range),
             // without its "[json.exception...] " tag.
@@ -77,14 +69,14 @@ std::vector<util::Json> read_file(const std::string& path) {
 std::vector<std::string> read_lines(const std::string& path, bool ignore_empty) {
     std::vector<std::string> lines;
     for_each_line(path, [&](std::string_view line, size_t) {
-        std::string_view text = trim(trim(line, "\n"), " ");
+        std::string_view text = util::trim_view(util::trim_view(line, "\n"), " ");
         if (!text.empty() || !ignore_empty) lines.emplace_back(text);
     });
     return lines;
 }
 
 util::Json to_json(std::string_view line, const std::string& filename) {
-    std::string_view text = trim(line);
+    std::string_view text = util::trim_view(line);
     util::Json value = util::Json::parse(text, nullptr, false);
     if (value.is_discarded() || !value.is_object()) {
         std::string message = "json转换失败 ";
@@ -107,7 +99,7 @@ void check_file_paths(const std::vector<std::string>& paths) {
 
 void check_paths(const std::vector<std::string>& paths) {
     for (const auto& path : paths)
-        if (!exists(std::string(trim(path, "*")))) throw DsError("文件/文件夹不存在，请校验路径是否正确：" + path);
+        if (!exists(util::trim(path, "*"))) throw DsError("文件/文件夹不存在，请校验路径是否正确：" + path);
 }
 
 const util::Json* path_get(const util::Json& object, const std::string& dotted_path) {
@@ -122,33 +114,6 @@ const util::Json* path_get(const util::Json& object, const std::string& dotted_p
         if (dot == std::string::npos) return value;
         start = dot + 1;
     }
-}
-
-size_t count_lines(const std::string& path) {
-    size_t count = 0;
-    for_each_line(path, [&](std::string_view, size_t) { ++count; });
-    return count;
-}
-
-std::unordered_set<std::string> find_duplicates_set_optimized(const std::vector<std::string>& values) {
-    std::unordered_set<std::string> seen, duplicates;
-    seen.reserve(values.size());
-    for (const auto& value : values)
-        if (!seen.insert(value).second) duplicates.insert(value);
-    return duplicates;
-}
-
-std::unordered_set<std::string> find_duplicates_large_array(const std::vector<std::string>& values,
-                                                            size_t chunk_size) {
-    if (values.size() <= chunk_size || chunk_size == 0) return find_duplicates_set_optimized(values);
-    // Chunk by chunk against everything seen so far: the same result as one pass.
-    std::unordered_set<std::string> seen, duplicates;
-    for (size_t begin = 0; begin < values.size(); begin += chunk_size) {
-        size_t end = std::min(values.size(), begin + chunk_size);
-        for (size_t i = begin; i < end; ++i)
-            if (!seen.insert(values[i]).second) duplicates.insert(values[i]);
-    }
-    return duplicates;
 }
 
 }  // namespace ds::staging

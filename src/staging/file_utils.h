@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "util/json_writer.h"
@@ -35,12 +34,5 @@ void check_paths(const std::vector<std::string>& paths);
 // The value at a dotted path ("audio.speech.language"), or nullptr when a member is missing
 // or a value on the way is not an object.
 const util::Json* path_get(const util::Json& object, const std::string& dotted_path);
-
-size_t count_lines(const std::string& path);
-
-// The values that occur more than once.
-std::unordered_set<std::string> find_duplicates_set_optimized(const std::vector<std::string>& values);
-std::unordered_set<std::string> find_duplicates_large_array(const std::vector<std::string>& values,
-                                                            size_t chunk_size = 10000);
 
 }  // namespace ds::staging

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/file_utils.h"
 #include "staging/schema_check.h"
 

@@ -4,9 +4,10 @@
 
 #include <optional>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "util/file_walk.h"
 #include "util/glob.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
@@ -44,7 +45,7 @@ void expand(FileEntries& out, const std::string& source, const std::optional<std
         std::string parent = util::dir_name(m);
         for (const auto& f : files) {
             std::string rel = f.substr(parent == "/" ? 1 : parent.size() + 1);
-            out.put({f, util::strip_char(util::join_path(target, rel), '/'), util::containing_dir(links, f)});
+            out.put({f, util::trim(util::join_path(target, rel), "/"), util::containing_dir(links, f)});
         }
     }
 }
@@ -63,7 +64,7 @@ void FileEntries::put(FileEntry entry) {
 
 FileEntries get_recursion_paths(const std::vector<std::string>& sources, const std::string& target_path) {
     FileEntries out;
-    std::string target = util::strip_char(target_path, '/');
+    std::string target = util::trim(target_path, "/");
     for (const auto& s : sources) expand(out, s, std::nullopt, target);
     return out;
 }
@@ -71,7 +72,7 @@ FileEntries get_recursion_paths(const std::vector<std::string>& sources, const s
 FileEntries get_recursion_paths(const std::vector<std::pair<std::string, std::string>>& sources,
                                 const std::string& target_path) {
     FileEntries out;
-    std::string target = util::strip_char(target_path, '/');
+    std::string target = util::trim(target_path, "/");
     for (const auto& [path, name] : sources) expand(out, path, name, target);
     return out;
 }

@@ -4,11 +4,12 @@
 #include <fstream>
 #include <set>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "staging/logic_list_io.h"
 #include "util/file_walk.h"
 #include "util/json_writer.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
@@ -23,7 +24,7 @@ std::string after_first(const std::string& path, const std::string& mark) {
 }  // namespace
 
 std::string get_raw_data_name(const std::string& archive_path) {
-    std::string name = util::strip_char(archive_path, '/');
+    std::string name = util::trim(archive_path, "/");
     if (archive_path.rfind("/hpc_stor08/", 0) == 0) return name;
     for (const char* mark : {"/home/", "/shrzone001/"}) {
         if (archive_path.find(mark) != std::string::npos) return after_first(archive_path, mark);
@@ -46,7 +47,7 @@ std::vector<std::pair<std::string, std::string>> parse_jsonl(const FileEntry&, c
     const std::string where = "，文件:" + local_path + ",行号:";
     while (std::getline(in, line)) {
         ++line_no;
-        std::string text = trim_space(line);
+        std::string text = util::trim(line);
         if (text.empty()) continue;
         util::Json obj = util::Json::parse(text, nullptr, false);
         if (obj.is_discarded()) throw DsError("json文件解析失败" + where + std::to_string(line_no));

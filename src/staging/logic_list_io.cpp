@@ -2,16 +2,9 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::staging {
-
-std::string trim_space(const std::string& text) {
-    const char* ws = " \t\r\n\v\f";
-    size_t b = text.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    return text.substr(b, text.find_last_not_of(ws) - b + 1);
-}
 
 ListCopy::ListCopy(workspace::StagingJournal& journal, const std::string& path) : journal_(journal) {
     journal.create_directories(std::filesystem::path(path).parent_path().string());

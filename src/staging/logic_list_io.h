@@ -8,9 +8,6 @@
 
 namespace ds::staging {
 
-// White space removed from both ends.
-std::string trim_space(const std::string& text);
-
 // A rewritten list written beside its final name; commit() puts it in place through the
 // staging journal. Destroyed without commit, it leaves an earlier copy as it was.
 class ListCopy {

@@ -7,11 +7,12 @@
 #include <fstream>
 #include <vector>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "staging/logic_list_io.h"
 #include "util/file_walk.h"
 #include "util/text_split.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
@@ -29,7 +30,6 @@ std::string link_target_of(const std::string& link) {
     if (!target.is_absolute()) t = util::join_path(util::dir_name(link), t);
     return util::absolute_path(t);
 }
-
 
 }  // namespace
 
@@ -53,7 +53,7 @@ std::string replace_scp_url(const std::string& path, const std::string& storage_
             link_target = link_target_of(link_source);
             // Only a path inside the link's target can be carried over to the link.
             if (!link_target.empty() && p.compare(0, link_target.size(), link_target) == 0) {
-                p = util::join_path(link_source, util::strip_char(p.substr(link_target.size()), '/'));
+                p = util::join_path(link_source, util::trim(p.substr(link_target.size()), "/"));
             }
         }
         k = get_replace_max_index(p);
@@ -62,7 +62,7 @@ std::string replace_scp_url(const std::string& path, const std::string& storage_
                           ",real_path:" + link_target);
         }
     }
-    return util::join_path(storage_root, util::strip_char(p.substr(static_cast<size_t>(k)), '/'));
+    return util::join_path(storage_root, util::trim(p.substr(static_cast<size_t>(k)), "/"));
 }
 
 std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& local_path,
@@ -81,7 +81,7 @@ std::optional<std::string> parse_scp(const FileEntry& entry, const std::string& 
     long line_no = 0;
     while (std::getline(in, line)) {
         ++line_no;
-        std::string text = trim_space(line);
+        std::string text = util::trim(line);
         if (text.empty()) continue;
         auto fields = util::split_on(text, ' ');
         std::string& last = fields.back();

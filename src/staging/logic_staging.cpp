@@ -4,16 +4,17 @@
 
 #include <cctype>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/logic_file_entries.h"
 #include "staging/logic_jsonl.h"
 #include "staging/logic_scp.h"
 #include "staging/raw_data_md5.h"
 #include "util/file_walk.h"
 #include "util/json_writer.h"
+#include "util/text_trim.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
@@ -27,7 +28,7 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 void check_paths_exist(const std::vector<std::string>& paths) {
     for (const auto& p : paths) {
         struct stat st{};
-        if (::stat(util::strip_char(p, '*').c_str(), &st) != 0) {
+        if (::stat(util::trim(p, "*").c_str(), &st) != 0) {
             throw DsError("文件/文件夹不存在，请校验路径是否正确：" + p);
         }
     }
@@ -37,7 +38,7 @@ std::string logic_record(const std::string& target_dir, const std::string& name_
     util::Json paths = util::Json::object();
     paths[local] = util::base_name(local);
     util::Json params = util::Json::object();
-    params["target_path"] = util::strip_char(util::join_path(target_dir, name_dir), '/');
+    params["target_path"] = util::trim(util::join_path(target_dir, name_dir), "/");
     params["force"] = true;
     params["file_type"] = SiteConfig::FILE_TYPE_ORIGIN;
     params["paths"] = std::move(paths);
@@ -97,7 +98,7 @@ void stage_logic_paths(const LogicStagingContext& ctx, const std::vector<std::st
     }
     // Records reach the files only once every list has been handled.
     for (int i = 0; i < n; ++i) {
-        journal.append(batch_file_path(staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, "logic", i),
+        journal.append(workspace::batch_file_path(staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, "logic", i),
                        batches[static_cast<size_t>(i)]);
     }
 }

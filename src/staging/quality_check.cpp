@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "staging/quality_switch.h"
 #include "sync/probe/audio_info.h"
 #include "sync/probe/file_attr.h"

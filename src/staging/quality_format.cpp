@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "sync/probe/file_extension.h"
 
 namespace ds::staging {

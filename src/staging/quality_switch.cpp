@@ -2,8 +2,9 @@
 
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/atomic_file.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 
@@ -14,11 +15,7 @@ bool data_quality_switch_on(const std::filesystem::path& switch_path) {
     if (!in) throw DsError("无法读取数据质检开关文件: " + switch_path.string());
     std::string line;
     std::getline(in, line);
-    const char* blanks = " \t\r\n\v\f";
-    const size_t begin = line.find_first_not_of(blanks);
-    if (begin == std::string::npos) return false;
-    const size_t end = line.find_last_not_of(blanks);
-    return line.compare(begin, end - begin + 1, "on") == 0;
+    return util::trim_view(line) == "on";
 }
 
 void write_data_quality_switch(const std::filesystem::path& switch_path, const std::string& value) {

@@ -4,8 +4,6 @@
 
 namespace ds::staging {
 
-std::string text_md5(std::string_view text) { return util::str_md5(text); }
-
 int text_md5_number(std::string_view text) { return util::str_md5_number(text); }
 
 std::string file_md5(const std::string& path) { return util::get_file_md5(path); }

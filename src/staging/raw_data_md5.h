@@ -5,10 +5,7 @@
 
 namespace ds::staging {
 
-// Lower-case hex MD5 of the text's bytes.
-std::string text_md5(std::string_view text);
-
-// The last three hex digits of text_md5 as a number, 0 to 4095.
+// The last three hex digits of the text's MD5 as a number, 0 to 4095.
 int text_md5_number(std::string_view text);
 
 // Lower-case hex MD5 of a file's content; fails when the file cannot be read.

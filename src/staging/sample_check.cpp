@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 
 namespace ds::staging {
 namespace {

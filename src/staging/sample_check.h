@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/operate_type.h"
+#include "core/operate_type.h"
 #include "util/json_writer.h"
 
 namespace ds::staging {

@@ -3,15 +3,14 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "staging/sample_pipeline_lines.h"
-#include "staging/sample_pipeline_pool.h"
 #include "util/atomic_file.h"
-#include "workspace/current_dir.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
@@ -32,8 +31,8 @@ std::string csv_field(const std::string& text) {
 }
 
 std::string id_checked_path(const std::string& schema_checked_file, const PipelineContext& ctx) {
-    return batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias,
-                           batch_of_file(schema_checked_file));
+    return workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias,
+                           workspace::batch_of_file(schema_checked_file));
 }
 
 // Which kind of skip applies, if any; prints its notice.
@@ -115,7 +114,7 @@ util::Json register_sample_id_file(const std::string& file, const PipelineContex
         if (!taken.count(value_text(s.value("sample_id", util::Json(""))))) text += util::json_line(s);
     }
     ctx.journal->replace(id_checked_path(file, ctx), text);
-    debug_log("已注册：" + std::to_string(batch_of_file(file) + static_cast<long long>(samples.size())));
+    debug_log("已注册：" + std::to_string(workspace::batch_of_file(file) + static_cast<long long>(samples.size())));
     return conflicts;
 }
 
@@ -147,7 +146,7 @@ void parallel_register_sample_id(const std::vector<std::string>& files, const Pi
                       "，若需跳过冲突sample_id并获取完整sample_id列表，可添加参数--ignore。");
     }
     print_log("样本文件中发现 " + std::to_string(conflicts.size()) + " 个已注册至其他数据集的 sample_id");
-    std::string path = (std::filesystem::path(workspace::getcwd()) / ("dup_sample_id_" + local_stamp() + ".csv")).string();
+    std::string path = (std::filesystem::path(ctx.report_dir) / ("dup_sample_id_" + local_stamp() + ".csv")).string();
     try {
         util::write_file_atomic(path, conflict_csv(conflicts));
     } catch (const std::runtime_error& e) {
@@ -167,7 +166,7 @@ void check_sample_id_exist_file(const std::string& file, const PipelineContext& 
     std::string text;
     for (const auto& s : samples) text += util::json_line(s);
     ctx.journal->append(id_checked_path(file, ctx), text);
-    debug_log("已校验：" + std::to_string(batch_of_file(file) + static_cast<long long>(samples.size())));
+    debug_log("已校验：" + std::to_string(workspace::batch_of_file(file) + static_cast<long long>(samples.size())));
 }
 
 std::string conflict_csv(const util::Json& conflicts) {

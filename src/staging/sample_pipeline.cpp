@@ -1,18 +1,18 @@
 #include "staging/sample_pipeline.h"
 
-#include "app/console.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "staging/sample_id_stage.h"
 #include "staging/sample_pipeline_convert.h"
 #include "staging/sample_pipeline_lines.h"
 #include "util/test_kill_point.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
 
 std::vector<std::string> schema_checked_files(const PipelineContext& ctx) {
-    return alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+    return workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
 }
 
 void check_ids(const PipelineContext& ctx, const std::vector<std::string>& files) {
@@ -39,7 +39,7 @@ void sample_update(const PipelineContext& ctx) {
 void sample_rm(const PipelineContext& ctx) {
     auto files = schema_checked_files(ctx);
     if (!ignore_sample(ctx.ds_info)) check_ids(ctx, files);
-    auto checked = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
+    auto checked = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
     if (checked.empty() && ignore_sample(ctx.ds_info)) checked = files;
     for (const auto& f : checked) {
         std::vector<util::Json> records;
@@ -47,7 +47,7 @@ void sample_rm(const PipelineContext& ctx) {
             records.push_back(raw_ann_record(SiteConfig::EVENT_RAW_ANN_RM, util::Json(), s.value("sample_id", util::Json()),
                                              "", "COMMON", util::Json::array({"all"})));
         }
-        write_raw_ann_cache(*ctx.journal, records, ctx.alias, batch_of_file(f));
+        write_raw_ann_cache(*ctx.journal, records, ctx.alias, workspace::batch_of_file(f));
     }
 }
 

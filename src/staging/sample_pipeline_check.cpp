@@ -4,14 +4,15 @@
 
 #include <unordered_map>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_pipeline_lines.h"
-#include "staging/sample_pipeline_pool.h"
+#include "util/text_trim.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
@@ -19,14 +20,8 @@ namespace {
 const std::string kDuplicateId = "样本文件中存在重复sample_id：";
 const std::string kDuplicateTail = "，请确保所有sample_id唯一。";
 
-std::string trim(const std::string& s, const char* chars) {
-    size_t b = s.find_first_not_of(chars);
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(chars) - b + 1);
-}
-
 util::Json line_object(const std::string& line) {
-    std::string text = trim(line, " \t\r\n\v\f");
+    std::string text = util::trim(line);
     util::Json obj = util::Json::parse(text, nullptr, false);
     if (obj.is_discarded() || !obj.is_object()) throw DsError("json转换失败  内容:" + text);
     return obj;
@@ -50,13 +45,13 @@ long long sample_chunk_size(long long line_count, int pc) {
 std::vector<std::string> check_sample_chunk(const std::vector<std::string>& lines, long long batch_no, OperateType op,
                                             const PipelineContext& ctx) {
     std::string out_path =
-        batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias, batch_no);
+        workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias, batch_no);
     std::string out;  // the chunk's schema-checked file, put in place whole
     std::set<std::string> seen;
     std::set<std::string> ids_seen;
     std::vector<std::string> ids;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (trim(lines[i], " \r\n").empty()) continue;
+        if (util::trim_view(lines[i], " \r\n").empty()) continue;
         try {
             util::Json sample = line_object(lines[i]);
             std::optional<util::Json> checked;

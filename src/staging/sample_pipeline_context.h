@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/operate_type.h"
+#include "core/operate_type.h"
 #include "staging/sample_check.h"
 #include "util/file_digest_cache.h"
 #include "util/json_writer.h"
@@ -41,6 +41,7 @@ struct PipelineContext {
     SamplePlatform platform;
     int pc = 1;                  // worker count of checking and conversion
     std::string alias;           // digest of the sample file, set by the check stage
+    std::string report_dir;      // where the list of conflicting sample ids is written
     // Content digests of the run's local files, shared by the workers: each file is read once.
     std::shared_ptr<util::FileDigestCache> digests =
         std::make_shared<util::FileDigestCache>([](const std::string& path) { return util::get_file_md5(path); });

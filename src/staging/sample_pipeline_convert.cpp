@@ -2,15 +2,16 @@
 
 #include <set>
 
-#include "app/console.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/console.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_id_stage.h"
 #include "staging/sample_pipeline_lines.h"
-#include "staging/sample_pipeline_pool.h"
 #include "util/file_walk.h"
 #include "util/test_kill_point.h"
+#include "util/text_trim.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
@@ -29,7 +30,7 @@ bool has_local_file(const util::Json& sample) {
 }
 
 std::string sample_raw_name(const util::Json& attr) {
-    std::string dir = util::join_path("sample", util::strip_char(text_of(attr, "target_path"), '/'));
+    std::string dir = util::join_path("sample", util::trim(text_of(attr, "target_path"), "/"));
     return util::join_path(dir, util::base_name(text_of(attr, "local_file_path")));
 }
 
@@ -165,7 +166,7 @@ void write_raw_data_cache(workspace::StagingJournal& journal, const std::vector<
         blocks[static_cast<size_t>(text_md5_number(local) % partitions)] += util::json_line(r);
     }
     for (int i = 0; i < partitions; ++i) {
-        journal.append(batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_CHANGE_FILE, alias, i),
+        journal.append(workspace::batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_CHANGE_FILE, alias, i),
                        blocks[static_cast<size_t>(i)]);
     }
 }
@@ -174,13 +175,13 @@ void write_raw_ann_cache(workspace::StagingJournal& journal, const std::vector<u
                          const std::string& alias, long long batch) {
     std::string text;
     for (const auto& r : records) text += util::json_line(r);
-    journal.replace(batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, alias, batch),
+    journal.replace(workspace::batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, alias, batch),
                     text);
 }
 
 void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, bool is_update) {
     if (ctx.platform.worker_setup) ctx.platform.worker_setup();
-    long long batch = batch_of_file(file);
+    long long batch = workspace::batch_of_file(file);
     std::vector<util::Json> samples = read_json_lines(file);
     ExistRawMap exist = get_exist_raw_map(samples, ctx);
     ConvertedRecords rec = convert_samples(samples, exist, [&ctx](const std::string& path) { return ctx.digests->get(path); }, is_update);
@@ -192,11 +193,11 @@ void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, b
 
 void parallel_parsing_file_and_ann(const PipelineContext& ctx, bool is_update) {
     print_log("并行样本转换...");
-    auto files = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
+    auto files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
     if (files.empty() && ignore_sample(ctx.ds_info)) {
-        files = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+        files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
     }
-    for (const auto& old : alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, ctx.alias)) {
+    for (const auto& old : workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, ctx.alias)) {
         ctx.journal->remove(old);
     }
     size_t next_file = 0;

@@ -1,6 +1,6 @@
 #include "staging/sample_pipeline_lines.h"
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::staging {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
 #include "staging/quality_check.h"
@@ -11,31 +11,30 @@
 #include "staging/schema_check.h"
 #include "util/file_walk.h"
 #include "workspace/cache_paths.h"
-#include "workspace/ds_info_store.h"
 
 namespace ds::staging {
 
-PipelineContext workspace_pipeline_context(const util::Json& ds, const std::string& staging_dir,
-                                           const std::string& local_path) {
+PipelineContext workspace_pipeline_context(const workspace::Workspace& ws, const util::Json& ds) {
     // One catalogue for the run; it is safe to share between the pool's threads.
-    auto catalogue = std::make_shared<SchemaCatalogue>(service::api::get_validate_jsons());
+    auto catalogue = std::make_shared<SchemaCatalogue>(service::api::get_validate_jsons(),
+                                                       [data_type = ws.data_type()] { return data_type; });
     std::shared_ptr<const CatalogueSchema> entry_schema = schema::get_scheme_json_by_dataset(*catalogue, ds);
     const std::string file_type = schema::get_file_type_by_schema(entry_schema->json);
 
     PipelineContext ctx;
-    ctx.staging_dir = staging_dir;
-    ctx.last_version = util::base_name(staging_dir);
+    ctx.staging_dir = ws.staging_dir;
+    ctx.last_version = util::base_name(ws.staging_dir);
     ctx.ds_info = ds;
     ctx.ds_file_type = file_type;
     ctx.pc = site_config().PC;
+    ctx.report_dir = ws.report_dir;
 
     ctx.rules.check_line = [catalogue, file_type](const util::Json& sample) {
         schema::check_sample_file(*catalogue, sample, file_type);
     };
     ctx.rules.check_entry = [entry_schema](const util::Json& entry) { schema::check_annotation(*entry_schema, entry); };
     auto quality = std::make_shared<QualityContext>(
-        QualityContext{workspace::get_current_local_ds_info(local_path),
-                       workspace::get_current_local_data_quality_switch_path(local_path)});
+        QualityContext{ws.record, workspace::get_current_local_data_quality_switch_path(ws.root)});
     ctx.rules.data_quality = [quality](const std::set<std::string>& seen, const std::string& local,
                                        const util::Json& attribute, const util::Json* annotation) {
         return validate_data_quality(seen, local, attribute, annotation, *quality);

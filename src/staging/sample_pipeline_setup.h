@@ -4,12 +4,12 @@
 #include <string>
 
 #include "staging/sample_pipeline_context.h"
+#include "workspace/workspace.h"
 
 namespace ds::staging {
 
-// ds is the dataset record to check against (stored or fetched afresh); staging_dir
-// the staging directory in use; local_path the workspace root.
-PipelineContext workspace_pipeline_context(const util::Json& ds, const std::string& staging_dir,
-                                           const std::string& local_path);
+// ds is the dataset record to check against (the workspace's stored one or one fetched
+// afresh); the staging directory, quality checks and messages are the workspace's.
+PipelineContext workspace_pipeline_context(const workspace::Workspace& ws, const util::Json& ds);
 
 }  // namespace ds::staging

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/ds_error.h"
-#include "service/api.h"
+#include "core/ds_error.h"
 
 namespace ds::staging {
 
-SchemaCatalogue::SchemaCatalogue(util::Json table) : table_(std::move(table)) {
+SchemaCatalogue::SchemaCatalogue(util::Json table, DataTypeSource data_type)
+    : table_(std::move(table)), data_type_(std::move(data_type)) {
     if (!table_.is_object()) table_ = util::Json::object();
 }
 
@@ -29,7 +29,8 @@ std::shared_ptr<const CatalogueSchema> SchemaCatalogue::get(const std::string& k
     if (!slot) {
         const util::Json& json = table_[key];
         try {
-            slot = std::make_shared<const CatalogueSchema>(CatalogueSchema{key, json, util::jsonschema::Schema(json)});
+            slot = std::make_shared<const CatalogueSchema>(
+                CatalogueSchema{key, json, util::jsonschema::Schema(json), data_type_});
         } catch (const util::jsonschema::SchemaError& e) {
             compiled_.erase(key);
             throw DsError("schema[" + key + "]无效: " + e.what());
@@ -73,6 +74,5 @@ void SchemaCatalogue::drop_attribute_path(const std::string& key) {
     compiled_.erase(key);  // recompiled from the changed schema on next use
 }
 
-SchemaCatalogue load_schema_catalogue() { return SchemaCatalogue(service::api::get_validate_jsons()); }
 
 }  // namespace ds::staging

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "staging/schema_translate.h"
 #include "util/json_writer.h"
 #include "util/jsonschema/schema.h"
 
@@ -15,12 +16,15 @@ struct CatalogueSchema {
     std::string key;
     util::Json json;
     util::jsonschema::Schema validator;
+    DataTypeSource data_type;  // of the dataset checked, for the messages
 };
 
 class SchemaCatalogue {
 public:
     // table: an object mapping catalogue keys ("sample_normal_file_", ...) to schemas.
-    explicit SchemaCatalogue(util::Json table);
+    // data_type: the data type of the dataset whose files are checked; by default the
+    // stored record's of the workspace holding the working directory, if any.
+    explicit SchemaCatalogue(util::Json table, DataTypeSource data_type = workspace_data_type);
 
     bool contains(const std::string& key) const;
     // The compiled schema of a key, or nullptr when the catalogue lacks it. A schema that
@@ -34,11 +38,8 @@ public:
 private:
     mutable std::shared_mutex mutex_;
     util::Json table_;
+    DataTypeSource data_type_;
     mutable std::map<std::string, std::shared_ptr<const CatalogueSchema>> compiled_;
 };
-
-// The platform's catalogue as this thread's settings record caches it (empty when the
-// catalogue cannot be fetched, so every lookup then reports the schema missing).
-SchemaCatalogue load_schema_catalogue();
 
 }  // namespace ds::staging

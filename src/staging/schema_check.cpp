@@ -1,8 +1,8 @@
 #include "staging/schema_check.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/file_utils.h"
 #include "staging/schema_required.h"
 #include "staging/schema_translate.h"
@@ -21,7 +21,7 @@ void check_with(const CatalogueSchema& schema, const util::Json& value, const ch
     if (!violation) return;
     std::string field = violation_field(*violation);
     const util::Json& node = violation->schema_node ? *violation->schema_node : util::Json();
-    std::string message = translate_error_msg(violation->message, violation->keyword_value, field, node);
+    std::string message = translate_error_msg(violation->message, violation->keyword_value, field, node, schema.data_type);
     throw DsError(std::string(what) + ", 错误字段[" + field + "], 错误消息: " + message);
 }
 

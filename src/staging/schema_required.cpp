@@ -1,6 +1,6 @@
 #include "staging/schema_required.h"
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "staging/file_utils.h"
 
 namespace ds::staging::schema {

@@ -1,9 +1,10 @@
 #include "staging/schema_translate.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "staging/schema_data_type.h"
 #include "util/py_repr.h"
+#include "util/text_trim.h"
 
 namespace ds::staging {
 namespace {
@@ -28,10 +29,7 @@ std::string tans_field(const std::vector<util::jsonschema::PathStep>& location) 
         if (step.is_index) field += "[" + std::to_string(step.index) + "]";
         else field = "." + step.name;
     }
-    size_t begin = field.find_first_not_of('.');
-    if (begin == std::string::npos) return "";
-    size_t end = field.find_last_not_of('.');
-    return field.substr(begin, end - begin + 1);
+    return util::trim(field, ".");
 }
 
 std::string violation_field(const util::jsonschema::Violation& violation) {
@@ -46,18 +44,6 @@ std::string violation_field(const util::jsonschema::Violation& violation) {
         open = message.find('\'', close + 1);
     }
     return field;
-}
-
-std::string current_data_type() {
-    const auto& create = site_config().CREATE_DS;
-    if (create) {
-        // `create` stores {"dataType": ...}; a bare data type is accepted too.
-        util::Json record = util::Json::parse(*create, nullptr, false);
-        if (record.is_object() && record.contains("dataType") && record["dataType"].is_string())
-            return record["dataType"].get<std::string>();
-        return *create;
-    }
-    return workspace_data_type();
 }
 
 std::string annotation_spec_page(const std::string& data_type) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "staging/schema_data_type.h"
 #include "util/json_writer.h"
 #include "util/jsonschema/violation.h"
 
@@ -18,16 +19,15 @@ std::string tans_field(const std::vector<util::jsonschema::PathStep>& location);
 // English message joined by ",".
 std::string violation_field(const util::jsonschema::Violation& violation);
 
-// The data type ("normal", "test", ...) of the dataset being worked on: the one being created,
-// else the workspace's stored record. Only asked for language and dialect enum failures.
+// The data type ("normal", "test", ...) of the dataset being worked on. Only asked for
+// language and dialect enum failures.
 using DataTypeSource = std::function<std::string()>;
-std::string current_data_type();
 
 // Address of the annotation-standard page for a data type.
 std::string annotation_spec_page(const std::string& data_type);
 
 std::string translate_error_msg(const std::string& message, const util::Json& keyword_value = util::Json(),
                                 const std::string& field = "", const util::Json& node_schema = util::Json(),
-                                const DataTypeSource& data_type = current_data_type);
+                                const DataTypeSource& data_type = workspace_data_type);
 
 }  // namespace ds::staging

@@ -8,9 +8,9 @@
 
 namespace ds::sync {
 
-// Measures the files of every raw-data change file of the current staging area, one
-// change file per pool task.
-void parallel_compute_raw_file_attr(const util::Json& ds_info);
+// Measures the files of every raw-data change file of the staging directory, one change
+// file per pool task.
+void parallel_compute_raw_file_attr(const std::string& changes_path, const util::Json& ds_info);
 
 // One raw-data change file: writes the raw-data md5 change file of the same alias and batch.
 void compute_raw_file_attr(const std::string& change_file, const util::Json& ds_info);

@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/site_config.h"
-#include "app/worker_pool.h"
+#include "core/console.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_worker.h"
 #include "sync/json_records.h"

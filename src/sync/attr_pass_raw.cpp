@@ -1,11 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "app/worker_pool.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "service/environment.h"
 #include "staging/logic_file_entries.h"
 #include "sync/attr_pass.h"
@@ -17,8 +17,8 @@
 #include "util/atomic_file.h"
 #include "util/file_walk.h"
 #include "util/py_repr.h"
+#include "util/text_trim.h"
 #include "workspace/change_files.h"
-#include "workspace/ds_info_store.h"
 
 namespace ds::sync {
 
@@ -64,8 +64,8 @@ staging::FileEntries expand_paths(const util::Json& paths, const std::string& ta
 
 }  // namespace
 
-void parallel_compute_raw_file_attr(const util::Json& ds_info) {
-    std::vector<std::string> files = workspace::get_files_by_alias(SiteConfig::RAW_DATA_CHANGE_FILE, "*");
+void parallel_compute_raw_file_attr(const std::string& changes_path, const util::Json& ds_info) {
+    std::vector<std::string> files = workspace::files_by_alias_in(changes_path, SiteConfig::RAW_DATA_CHANGE_FILE, "*");
     if (files.empty()) return;
     print_format_log("开始获取文件属性&计算md5,批次数量：" + std::to_string(files.size()));
     std::vector<std::function<int()>> tasks;
@@ -97,13 +97,12 @@ void compute_raw_file_attr(const std::string& change_file, const util::Json& ds_
         for (const auto& line : read_json_records(change_file)) {
             if (text_member(line, "event") != "raw_data_add") continue;
             const util::Json params = line.value("params", util::Json::object());
-            std::string target_path = util::strip_char(text_member(params, "target_path"), '/');
+            std::string target_path = util::trim(text_member(params, "target_path"), "/");
             bool force = params.value("force", util::Json(false)).is_boolean() && params["force"].get<bool>();
             std::string file_type = text_member(params, "file_type");
             if (file_type.empty()) {
-                util::Json local = workspace::get_current_local_ds_info();
-                auto types = local.find("fileType");
-                if (types != local.end() && types->is_array() && !types->empty()) file_type = (*types)[0];
+                auto types = ds_info.find("fileType");
+                if (types != ds_info.end() && types->is_array() && !types->empty()) file_type = (*types)[0];
             }
             if (!by_type.count(file_type)) type_order.push_back(file_type);
             TypedRecords& typed = by_type[file_type];

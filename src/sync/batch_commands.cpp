@@ -1,7 +1,7 @@
 #include "sync/batch_commands.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "service/api.h"
 #include "staging/file_utils.h"
 #include "sync/batch_permission.h"

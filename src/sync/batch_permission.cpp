@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/environment.h"
 #include "service/identity.h"
 #include "util/text_split.h"

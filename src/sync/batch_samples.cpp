@@ -5,11 +5,11 @@
 #include <memory>
 #include <set>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/operate_type.h"
-#include "app/site_config.h"
-#include "app/worker_pool.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/operate_type.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "service/api.h"
 #include "service/environment.h"
 #include "staging/file_utils.h"

@@ -7,19 +7,17 @@
 #include <set>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "service/identity.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "service/api.h"
 #include "service/reply_shape.h"
-#include "service/url_quote.h"
 #include "sync/connection_state.h"
 #include "sync/push_batches.h"
 #include "sync/push_messages.h"
 #include "sync/push_progress.h"
 #include "sync/sync_connection.h"
 #include "util/text_split.h"
-#include "util/uuid.h"
 
 namespace ds::sync {
 
@@ -178,10 +176,7 @@ std::string failure_cause(const ConnectionState& state) {
 }  // namespace
 
 bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comment) {
-    std::string url = site_config().WS_ADDRESS_MANAGEMENT.value_or("") + "/batchUpdate?userName=" +
-                      service::percent_encode(service::get_username(), "") +
-                      "&comment=" + service::percent_encode(comment, "/") + "&syncId=" + util::uuid1_hex() +
-                      "&dsSourceVersion=NON&dsId=NON";
+    std::string url = service::api::batch_update_socket(comment);
     debug_log("开启主链接：" + url);
     BatchVerdict verdict(ds_samples);
     SyncConnection ws(url, on_batch_close_reason, sync_connection_options(),

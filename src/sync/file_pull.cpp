@@ -4,13 +4,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
-#include "service/environment.h"
-#include "service/identity.h"
-#include "service/url_quote.h"
 #include "sync/file_pull_listing.h"
 #include "sync/file_pull_plan.h"
 #include "sync/file_pull_receiver.h"
@@ -174,11 +171,7 @@ void download_files(const std::string& version, const util::Json& ds) {
     if (count <= 0) return;
     long long pages = count / kPageSize + 1;
 
-    // Query values are escaped so that no name can add or change a parameter.
-    auto q = [](const std::string& value) { return service::percent_encode(value, ""); };
-    std::string url = service::get_active_url(site_config().WS_ADDRESS_MANAGEMENT_FILE_PUSH) +
-                      "/version/file/pull?userName=" + q(service::get_username()) + "&dsId=" + q(ds_id) +
-                      "&version=" + q(version);
+    std::string url = service::api::file_pull_socket(ds_id, version);
     std::string cwd = workspace::getcwd();
     PullConnection connection(url);
     connection.open();

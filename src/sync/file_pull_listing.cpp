@@ -3,7 +3,7 @@
 #include <cctype>
 #include <limits>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "sync/file_pull_paths.h"
 
 namespace ds::sync {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "sync/file_frames.h"
 #include "sync/push_progress.h"
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "app/worker_pool.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "service/environment.h"
 #include "sync/push_progress.h"
 

@@ -3,24 +3,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/debug.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
-#include "service/identity.h"
-#include "service/url_quote.h"
 #include "sync/file_transfer_exchange.h"
 #include "sync/json_records.h"
 #include "sync/transfer_list.h"
-#include "util/uuid.h"
-#include "workspace/cache_paths.h"
-#include "workspace/ds_info_store.h"
 
 namespace ds::sync {
 
-bool file_push(const std::string& idc, const std::string& md5_file, const std::string& event) {
+bool file_push(const util::Json& ds_info, const std::string& source_version, const std::string& idc,
+               const std::string& md5_file, const std::string& event) {
     try {
         std::vector<util::Json> records = read_json_records(md5_file);
         if (records.empty()) return true;
@@ -29,15 +25,9 @@ bool file_push(const std::string& idc, const std::string& md5_file, const std::s
 
         site_config().IDC = idc;
         service::set_env_by_idc();
-        util::Json ds_info = workspace::get_current_local_ds_info();
         std::string ds_id = ds_info.value("dsId", util::Json("")).is_string() ? ds_info.value("dsId", "")
                                                                                  : util::dump_json(ds_info["dsId"]);
-        std::string source_version = workspace::get_current_local_version();
-        // Query values are escaped so that no name can add or change a parameter.
-        auto q = [](const std::string& value) { return service::percent_encode(value, ""); };
-        std::string address = service::get_active_url(site_config().WS_ADDRESS_MANAGEMENT_FILE_PUSH) +
-                              "/version/file/push?userName=" + q(service::get_username()) + "&dsId=" + q(ds_id) +
-                              "&dsSourceVersion=" + q(source_version) + "&syncId=" + util::uuid1_hex();
+        std::string address = service::api::file_push_socket(ds_id, source_version);
         debug_log("开启文件推送链接：" + address);
         SyncConnection ws(address, on_file_transfer_close_reason, sync_connection_options());
         if (!ws.start()) return false;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 

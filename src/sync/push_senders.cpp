@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "sync/json_records.h"
 #include "sync/push_batches.h"
 #include "sync/push_messages.h"

@@ -5,11 +5,12 @@
 #include "sync/version_push.h"
 #include "workspace/clone.h"
 #include "workspace/create_command.h"
+#include "workspace/workspace.h"
 
 namespace ds::sync {
 
 void add_sync_commands(std::map<std::string, CommandHandler>& table) {
-    table["push"] = [](const cli::ParsedArgs& args) { push(args); };
+    table["push"] = [](const cli::ParsedArgs&) { push(workspace::find_workspace()); };
     table["batch update"] = batch_update;
     table["batch release"] = batch_release;
     // Registered here: create ends with a push and clone may download files, neither of

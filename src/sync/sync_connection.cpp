@@ -1,7 +1,7 @@
 #include "sync/sync_connection.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "service/reply_shape.h"
 #include "service/request_frame.h"
 #include "util/utf8.h"

@@ -1,6 +1,6 @@
 #include "sync/temp_version_wait.h"
 
-#include "app/console.h"
+#include "core/console.h"
 
 namespace ds::sync {
 

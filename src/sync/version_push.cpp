@@ -3,25 +3,20 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/environment.h"
-#include "service/identity.h"
 #include "service/permission.h"
-#include "service/url_quote.h"
 #include "staging/logic_add.h"
 #include "sync/attr_pass.h"
 #include "sync/file_transfer_retry.h"
 #include "sync/file_transfer_worker.h"
 #include "sync/push_senders.h"
 #include "sync/temp_version_wait.h"
-#include "util/uuid.h"
 #include "workspace/cache_paths.h"
 #include "workspace/change_files.h"
-#include "workspace/ds_info_store.h"
-#include "workspace/workspace_root.h"
 
 namespace ds::sync {
 
@@ -49,7 +44,13 @@ void wait_for_temp_version(SyncConnection& ws, const std::string& ds_name) {
                        [] { std::this_thread::sleep_for(3s); }});
 }
 
-void push_process(SyncConnection& ws, const std::string& changes_path, const util::Json& ds_info) {
+void push_process(SyncConnection& ws, const std::string& changes_path, const util::Json& ds_info,
+                  const std::string& source_version) {
+    // Every transfer worker pushes to the same dataset on top of the same version.
+    const TransferWorker file_push_worker = [&](const std::string& idc, const std::string& md5_file,
+                                                const std::string& event) {
+        return file_push(ds_info, source_version, idc, md5_file, event);
+    };
     if (ws.running()) send_init(ws);
     if (ws.running()) wait_for_temp_version(ws, text_of(ds_info, "dsName"));
     if (ws.running() && exists(changes_path + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE))
@@ -67,13 +68,13 @@ void push_process(SyncConnection& ws, const std::string& changes_path, const uti
         auto md5_files = workspace::files_by_alias_in(changes_path, SiteConfig::RAW_DATA_MD5_CHANGE_FILE, "*");
         if (!md5_files.empty()) {
             debug_log("发送原始数据..");
-            transfer_with_retry(md5_files, raw_data_transfer_texts(), file_push, transfer_process_count());
+            transfer_with_retry(md5_files, raw_data_transfer_texts(), file_push_worker, transfer_process_count());
         }
     }
     if (ws.running() && has_extra) {
         debug_log("处理附加数据..");
         transfer_with_retry({changes_path + "/" + SiteConfig::EXTRA_DATA_MD5_CHANGE_FILE},
-                            extra_data_transfer_texts(), file_push, transfer_process_count());
+                            extra_data_transfer_texts(), file_push_worker, transfer_process_count());
     }
     if (ws.running()) send_finish(ws);
     while (ws.running()) {
@@ -91,12 +92,11 @@ std::string push_failure_text(const ConnectionState& state, const std::string& p
 
 }  // namespace
 
-bool push(const cli::ParsedArgs&) {
-    std::string local_path = workspace::get_current_local_path();
-    util::Json ds_info = workspace::get_current_local_ds_info(local_path);
+bool push(const workspace::Workspace& target) {
+    const util::Json& ds_info = target.record;
     std::string ds_name = text_of(ds_info, "dsName");
-    std::string changes_path = workspace::get_current_local_changes_path(local_path);
-    std::string source_version = workspace::get_current_local_version(local_path);
+    const std::string& changes_path = target.staging_dir;
+    std::string source_version = workspace::get_current_local_version(target.root);
 
     std::string idc = text_of(ds_info, "idc");
     if (idc != site_config().IDC.value_or(""))
@@ -106,10 +106,10 @@ bool push(const cli::ParsedArgs&) {
     service::auth_verify_by_ds_info(ds_info, "version_push");
 
     if (text_of(ds_info, "dsType") != "phy") {
-        std::string raws = local_path + "/raws";
+        std::string raws = target.root + "/raws";
         std::error_code ec;
         if (std::filesystem::is_directory(raws, ec) && !std::filesystem::is_symlink(raws, ec)) {
-            staging::logic_add({raws + "/*"}, "", "scp");
+            staging::logic_add(target, {raws + "/*"}, "", "scp");
         }
     }
     if (std::filesystem::is_empty(changes_path)) throw DsError("没有任何变更，push失败");
@@ -117,20 +117,16 @@ bool push(const cli::ParsedArgs&) {
     if (service::getenv("DS_ENV_SKIP_MD5").value_or("") == "skip") {
         print_log("配置了[DS_ENV_SKIP_MD5],跳过md5计算");
     } else {
-        parallel_compute_raw_file_attr(ds_info);
+        parallel_compute_raw_file_attr(changes_path, ds_info);
         if (exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE)) compute_extra_file_attr(changes_path, ds_info);
     }
 
-    // Query values are escaped so that no name can add or change a parameter.
-    auto q = [](const std::string& value) { return service::percent_encode(value, ""); };
-    std::string address = site_config().WS_ADDRESS_MANAGEMENT.value_or("") + "/version/push?userName=" +
-                          q(service::get_username()) + "&dsName=" + q(ds_name) + "&comment=&dsSourceVersion=" +
-                          q(source_version) + "&syncId=" + util::uuid1_hex() + "&dsId=" + q(text_of(ds_info, "dsId"));
+    std::string address = service::api::version_push_socket(ds_name, source_version, text_of(ds_info, "dsId"));
     debug_log("开启主链接：" + address);
     SyncConnection ws(address, on_version_push_close_reason, sync_connection_options());
     // Scripts chain push with release: a push that did not get through must not end with 0.
     if (!ws.start()) throw DsError(push_failure_text(ws.state(), "推送连接失败："));
-    push_process(ws, changes_path, ds_info);
+    push_process(ws, changes_path, ds_info, source_version);
     if (ws.state().is_error()) throw DsError(push_failure_text(ws.state(), "发生错误,推送失败："));
     debug_log("清空暂存区");
     workspace::remove_staging_dir(changes_path);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <utility>
 
-
 namespace ds::util {
 namespace {
 
@@ -71,13 +70,6 @@ std::string absolute_path(const std::string& path) {
     std::string out = p.lexically_normal().string();
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
-}
-
-std::string strip_char(const std::string& text, char ch) {
-    size_t b = text.find_first_not_of(ch);
-    if (b == std::string::npos) return "";
-    size_t e = text.find_last_not_of(ch);
-    return text.substr(b, e - b + 1);
 }
 
 std::string join_path(const std::string& a, const std::string& b) {

@@ -19,9 +19,6 @@ std::string containing_dir(const std::vector<std::string>& dirs, const std::stri
 // trailing "/" except for the root.
 std::string absolute_path(const std::string& path);
 
-// Text with every leading and trailing ch removed.
-std::string strip_char(const std::string& text, char ch);
-
 // a + "/" + b; either side empty gives the other.
 std::string join_path(const std::string& a, const std::string& b);
 

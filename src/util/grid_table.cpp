@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/text_trim.h"
 #include "util/utf8.h"
 
 namespace ds::util {
@@ -32,9 +33,7 @@ bool is_wide(char32_t c) {
 
 // The cell without surrounding white space, cut at its line ends.
 std::vector<std::string> split_lines(std::string cell) {
-    const char* blanks = " \t\n\r\f\v";
-    size_t first = cell.find_first_not_of(blanks);
-    cell = first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(blanks) - first + 1);
+    cell = trim(cell);
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "util/atomic_file.h"
 #include "util/test_kill_point.h"
 #include "util/uuid.h"
-#include "workspace/last_version.h"
 #include "workspace/ds_info_store.h"
+#include "workspace/last_version.h"
 #include "workspace/safe_name.h"
 #include "workspace/staging_journal.h"
 #include "workspace/workspace_root.h"
@@ -63,15 +63,6 @@ std::string get_current_local_changes_path(const std::string& local_path) {
     recover_staging_dir(changes.string());
     remove_leftover_deletions(changes.parent_path());
     return changes.string();
-}
-
-std::vector<std::string> get_changes_files(const std::string& changes_path) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(changes_path)) {
-        std::string name = entry.path().filename().string();
-        if (!is_staging_bookkeeping_name(name)) names.push_back(name);
-    }
-    return names;
 }
 
 void remove_staging_dir(const std::string& changes_path) {

@@ -18,10 +18,6 @@ std::string get_current_local_version(const std::string& local_path = "");
 // killed command left half-done there is rolled back first (staging_journal.h).
 std::string get_current_local_changes_path(const std::string& local_path = "");
 
-// Names of the entries directly in the directory, in the order the file system lists
-// them, without the journal's own bookkeeping.
-std::vector<std::string> get_changes_files(const std::string& changes_path);
-
 // Deletes a staging directory as one step: it is renamed away first, so a run killed
 // while deleting never leaves half of the staged changes to be pushed again.
 void remove_staging_dir(const std::string& changes_path);

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "workspace/cache_paths.h"
+#include "core/ds_error.h"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +25,9 @@ std::string cache_file_name(const std::string& name_template, const std::string&
     return name;
 }
 
-std::string get_cache_file_path(const std::string& name_template, const std::string& file_alias,
-                                std::optional<long long> batch_no) {
-    return (fs::path(get_current_local_changes_path()) / cache_file_name(name_template, file_alias, batch_no))
-        .string();
+std::string batch_file_path(const std::string& staging_dir, const std::string& name_template,
+                            const std::string& alias, long long batch) {
+    return staging_dir + "/" + cache_file_name(name_template, alias, batch);
 }
 
 std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std::string& cache_file) {
@@ -46,6 +44,14 @@ std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std
     throw DsError("变更文件名中没有批次号：" + name);
 }
 
+long long batch_of_file(const std::string& path) {
+    try {
+        return get_alias_and_batch_no_by_cache_file(path).second;
+    } catch (const DsError&) {
+        throw DsError("暂存文件名称异常:" + path);
+    }
+}
+
 std::vector<std::string> files_by_alias_in(const std::string& dir, const std::string& name_template,
                                            const std::string& file_alias) {
     if (file_alias.empty()) return {};
@@ -58,11 +64,6 @@ std::vector<std::string> files_by_alias_in(const std::string& dir, const std::st
     }
     std::sort(paths.begin(), paths.end());
     return paths;
-}
-
-std::vector<std::string> get_files_by_alias(const std::string& name_template, const std::string& file_alias) {
-    if (file_alias.empty()) return {};
-    return files_by_alias_in(get_current_local_changes_path(), name_template, file_alias);
 }
 
 }  // namespace ds::workspace

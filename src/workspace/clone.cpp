@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "service/api.h"
 #include "service/identity.h"
 #include "service/permission.h"

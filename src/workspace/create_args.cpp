@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/permission.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/cmd_check.h"
 #include "service/identity.h"
@@ -18,8 +18,10 @@
 #include "workspace/clone.h"
 #include "workspace/create_args.h"
 #include "workspace/create_dir_check.h"
+#include "workspace/current_dir.h"
 #include "workspace/ds_name.h"
 #include "workspace/record_fields.h"
+#include "workspace/workspace.h"
 
 namespace ds::workspace {
 namespace {
@@ -64,15 +66,17 @@ bool reuse_existing(const util::Json& args, const util::Json& cloud_ds) {
     return true;
 }
 
-util::Json register_dataset(util::Json& args, const std::string& ds_name) {
+// Registers the dataset; a given dataset file is checked first, for the data type
+// then left in checked_type.
+util::Json register_dataset(util::Json& args, const std::string& ds_name, std::optional<std::string>& checked_type) {
     std::string kind = text_member(args, "type") == "logic"       ? "逻辑"
                        : text_member(args, "data_type") == "test" ? "测试"
                                                                   : "训练";
     print_format_log("开始创建云端数据集(" + kind + ")");
     if (is_set(args, "dataset_file")) {
         std::string data_type = text_member(args, "data_type");
-        site_config().CREATE_DS = util::dump_json(util::Json{{"dataType", data_type}});
-        staging::SchemaCatalogue catalogue(service::api::get_validate_jsons());
+        checked_type = data_type;
+        staging::SchemaCatalogue catalogue(service::api::get_validate_jsons(), [data_type] { return data_type; });
         util::Json annotation =
             staging::check_dataset_file(catalogue, data_type, text_member(args, "dataset_file"), SiteConfig::ADD);
         args["annotation"] = annotation;
@@ -108,7 +112,7 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
     std::string type = text_member(args, "type");
     std::string domain = text_member(args, "domain");
     service::auth_verify(domain, type, "ds_add");
-    service::cmd_check(type, "create", parsed);
+    service::cmd_check(type, "create", args);
 
     std::string ds_name = get_ds_name(parsed);
     check_create_dir(ds_name);
@@ -120,7 +124,8 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
     } else {
         do_register = !reuse_existing(args, *ds);
     }
-    if (do_register) ds = register_dataset(args, ds_name);
+    std::optional<std::string> checked_type;
+    if (do_register) ds = register_dataset(args, ds_name, checked_type);
 
     remove_old_dir(ds_name);
 
@@ -139,10 +144,11 @@ void create(const cli::ParsedArgs& cmd_args, const PushStep& push) {
             any_file = true;
         }
         if (any_file) {
-            site_config().CWD.reset();
-            fs::current_path(ds_name);
-            staging::change_add(parsed, true);
-            created = push(parsed);
+            Workspace ws = open_workspace((fs::path(getcwd()) / ds_name).string());
+            ws.creating = true;
+            ws.created_data_type = checked_type;
+            staging::change_add(parsed, ws);
+            created = push(ws);
         }
     }
     if (!created) return;

@@ -5,14 +5,14 @@
 #include <functional>
 
 #include "cli/parsed_args.h"
+#include "workspace/workspace.h"
 
 namespace ds::workspace {
 
-// The send step of create, run inside the new workspace; true when all was sent.
-using PushStep = std::function<bool(const cli::ParsedArgs&)>;
+// The send step of create, on the new workspace; true when all was sent.
+using PushStep = std::function<bool(const Workspace&)>;
 
-// On return after a physical dataset's files were sent, the process's current directory
-// is the new workspace.
+// The files are staged and sent from the new workspace; the process's directory stays.
 void create(const cli::ParsedArgs& args, const PushStep& push);
 
 }  // namespace ds::workspace

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "workspace/current_dir.h"
 #include "workspace/workspace_root.h"
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 
 namespace ds::workspace {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "util/atomic_file.h"
 #include "workspace/cache_paths.h"

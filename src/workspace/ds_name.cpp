@@ -1,8 +1,8 @@
 #include "workspace/ds_name.h"
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 
 namespace ds::workspace {

@@ -1,7 +1,7 @@
 #include "workspace/info_command.h"
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "workspace/dataset_choice.h"
 #include "workspace/last_version.h"

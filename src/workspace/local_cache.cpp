@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "workspace/create_dir_check.h"
 #include "workspace/current_dir.h"
 #include "workspace/ds_info_store.h"

@@ -1,6 +1,6 @@
 #include "workspace/release_command.h"
 
-#include "app/console.h"
+#include "core/console.h"
 #include "service/api.h"
 #include "workspace/dataset_choice.h"
 #include "workspace/record_fields.h"

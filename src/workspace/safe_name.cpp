@@ -1,6 +1,6 @@
 #include "workspace/safe_name.h"
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::workspace {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "util/atomic_file.h"
 #include "util/contained_path.h"
 #include "workspace/last_version.h"

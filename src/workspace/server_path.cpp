@@ -1,6 +1,6 @@
 #include "workspace/server_path.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "workspace/ds_info_store.h"
 

@@ -2,10 +2,11 @@
 
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "util/atomic_file.h"
+#include "util/text_trim.h"
 #include "workspace/current_dir.h"
 #include "workspace/last_version.h"
 #include "workspace/local_cache.h"
@@ -20,12 +21,6 @@ namespace ds::workspace {
 namespace {
 
 bool copies_everything(const std::string& clone_file) { return clone_file == "*" || clone_file == "/"; }
-
-std::string strip_slashes(const std::string& text) {
-    size_t first = text.find_first_not_of('/');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of('/') - first + 1);
-}
 
 [[noreturn]] void fail_with(const std::error_code& ec, const fs::path& path) {
     throw DsError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
@@ -66,7 +61,7 @@ void soft_link(CloneArgs& args, const util::Json& ds) {
         if (copies_everything(*args.clone_file)) {
             debug_log("克隆所有文件");
         } else {
-            args.clone_file = strip_slashes(*args.clone_file);
+            args.clone_file = util::trim(*args.clone_file, "/");
             // The copy lands below the workspace's raws at the same relative place.
             if (!args.clone_file->empty()) checked_relative_path(*args.clone_file);
             if (!fs::exists(raws / *args.clone_file)) throw DsError("文件路径不存在：" + *args.clone_file);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "util/test_kill_point.h"
 #include "util/uuid.h"
 #include "workspace/staging_journal_layout.h"

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "util/atomic_file.h"
 #include "util/test_kill_point.h"
 #include "workspace/staging_journal.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "workspace/last_version.h"
 
 namespace ds::workspace {

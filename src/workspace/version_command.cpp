@@ -1,7 +1,7 @@
 #include "workspace/version_command.h"
 
-#include "app/console.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/site_config.h"
 #include "service/api.h"
 #include "service/permission.h"
 #include "util/grid_table.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/console.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "util/atomic_file.h"
 #include "workspace/cache_paths.h"
 #include "workspace/ds_info_store.h"

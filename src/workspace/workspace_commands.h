@@ -2,7 +2,7 @@
 #include <map>
 #include <string>
 
-#include "app/command_table.h"
+#include "cli/command_handler.h"
 
 namespace ds::workspace {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "workspace/current_dir.h"
 
 namespace fs = std::filesystem;

@@ -145,6 +145,17 @@ TEST_F(CreateE2E, IgnoreSkipsSampleIdsOfAnotherDataset) {
                                          Json::array({ds_id("norvane_phy_taken")}));
     ASSERT_EQ(samples_stored.size(), 1u);
     EXPECT_EQ(samples_stored[0]["sample_id"], "c_a");
+    // The list of skipped ids lands in the new workspace, not where create was run.
+    auto csv_files = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with("dup_sample_id_")) names.push_back(entry.path().string());
+        return names;
+    };
+    const auto listed = csv_files(platform.work_dir() / "norvane_phy_taken");
+    ASSERT_EQ(listed.size(), 1u) << r.out;
+    EXPECT_EQ(read_text(listed[0]), "sampleId,dsId\r\npub-0001,1000001\r\n");
+    EXPECT_TRUE(csv_files(platform.work_dir()).empty());
 }
 
 TEST_F(CreateE2E, ArgumentRulesRefuseBeforeAnythingIsRegistered) {

@@ -13,6 +13,7 @@
 #include "support/http_client.h"
 #include "support/platform_fixture.h"
 #include "support/process_status.h"
+#include "support/text_files.h"
 #include "support/ws_test_client.h"
 #include "util/md5.h"
 
@@ -23,13 +24,6 @@ using util::Json;
 
 const char* kIntegName = "norvane_phy_integ";  // 9600001: v1.0.0 and a working version with an extra file
 const char* kBuaName = "norvane_phy_bua";      // 9600002: released; samples a0, a1 and one very long value
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 Json integrity_seed() {
     Json seed = PlatformFixture::default_seed();
@@ -59,7 +53,7 @@ std::string state_of(const PlatformFixture& platform) {
     for (const auto& entry : fs::recursive_directory_iterator(platform.storage_root()))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), platform.storage_root()).string() + " " +
-                            util::str_md5(read_all(entry.path())));
+                            util::str_md5(read_text(entry.path())));
     std::sort(files.begin(), files.end());
     for (const auto& f : files) out << f << "\n";
     for (const char* table : {"versions", "raw_data", "samples", "dataset_annotations", "partial_uploads",
@@ -320,7 +314,7 @@ TEST_F(PlatformIntegrity, TwoConnectionsSendingTheSameFileAtOnceBothEndWell) {
     EXPECT_EQ(answers(a), "close:1000:\n");
     EXPECT_EQ(answers(b), "close:1000:\n");
     EXPECT_TRUE(platform_serves());
-    EXPECT_EQ(read_all(platform.storage_root() / kIntegName / "raws/v/same.wav"), content);
+    EXPECT_EQ(read_text(platform.storage_root() / kIntegName / "raws/v/same.wav"), content);
     EXPECT_EQ(existence("v/same.wav", content), "exist=true uploaded=0");
     EXPECT_TRUE(fs::is_empty(platform.storage_root() / kIntegName / ".partial"));
 }
@@ -339,9 +333,9 @@ TEST_F(PlatformIntegrity, AReleaseThatFailsPartWayChangesNothingAndTheNextOneSuc
     RunResult released = platform.run_ds({"release", "-m", "第二次", "-v", "v1.0.1", "-n", kIntegName});
     ASSERT_EQ(released.status, 0) << released.out << released.err;
     EXPECT_NE(released.out.find("已经申请发布，请在页面关注发布状态"), std::string::npos) << released.out;
-    EXPECT_EQ(read_all(ds / "extras/v1.0.1/notes.txt"), "extra");
+    EXPECT_EQ(read_text(ds / "extras/v1.0.1/notes.txt"), "extra");
     EXPECT_FALSE(fs::exists(ds / "extras/TEMP_VERSION"));
-    Json sample = Json::parse(read_all(ds / "sample_files/v1.0.1/sample.jsonl"));
+    Json sample = Json::parse(read_text(ds / "sample_files/v1.0.1/sample.jsonl"));
     EXPECT_EQ(sample["sample_id"], "i1");
     EXPECT_EQ(sample["attribute"]["path"], (ds / "raws/sample/a.wav").string());
     EXPECT_EQ(platform.query("SELECT version, comment FROM versions WHERE ds_id = '9600001' ORDER BY seq"),

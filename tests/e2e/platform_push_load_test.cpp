@@ -12,6 +12,7 @@
 
 #include "e2e/workspace_seed.h"
 #include "support/process_status.h"
+#include "support/text_files.h"
 #include "util/md5.h"
 
 namespace ds::test {
@@ -21,19 +22,6 @@ using util::Json;
 
 constexpr int kPushes = 8;
 constexpr int kFiles = 200;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string dataset_name(int i) { return "norvane_phy_load" + std::to_string(i); }
 
@@ -96,7 +84,7 @@ TEST(PlatformPushLoad, EightConcurrentPushesOfTwoHundredFilesStoreEveryByte) {
         fs::path raws = platform.storage_root() / dataset_name(i) / "raws/load";
         int identical = 0;
         for (int f = 0; f < kFiles; ++f)
-            identical += read_all(raws / ("f" + std::to_string(f) + ".wav")) == file_bytes(i, f) ? 1 : 0;
+            identical += read_text(raws / ("f" + std::to_string(f) + ".wav")) == file_bytes(i, f) ? 1 : 0;
         EXPECT_EQ(identical, kFiles);
         Json rows = platform.query("SELECT COUNT(*) AS n FROM raw_data WHERE ds_id = ?1 AND version = 'TEMP_VERSION'",
                                    Json::array({std::to_string(9700001 + i)}));

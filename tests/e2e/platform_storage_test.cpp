@@ -7,19 +7,13 @@
 
 #include "support/http_client.h"
 #include "support/platform_fixture.h"
+#include "support/text_files.h"
 #include "support/ws_test_client.h"
 
 namespace ds::test {
 namespace {
 
 using util::Json;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A dataset with a working version, two samples, an extra file, and 1,001 raw files.
 Json storage_seed() {
@@ -51,15 +45,15 @@ TEST_F(PlatformStorage, ReleasePublishesTheWorkingVersionsDirectories) {
     auto reply = http_call("POST", platform.management_url() + "/version/release", platform.auth_headers(),
                            Json{{"dsId", "7000001"}, {"version", "v1.0.1"}, {"comment", "c"}}.dump());
     ASSERT_EQ(Json::parse(reply.body)["code"], 0) << reply.body;
-    EXPECT_EQ(slurp(ds_root() / "extras/v1.0.1/notes.txt"), "extra");
+    EXPECT_EQ(read_text(ds_root() / "extras/v1.0.1/notes.txt"), "extra");
     EXPECT_FALSE(fs::exists(ds_root() / "extras/TEMP_VERSION"));
-    std::istringstream lines(slurp(ds_root() / "sample_files/v1.0.1/sample.jsonl"));
+    std::istringstream lines(read_text(ds_root() / "sample_files/v1.0.1/sample.jsonl"));
     std::vector<Json> samples;
     for (std::string line; std::getline(lines, line);) samples.push_back(Json::parse(line));
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0]["sample_id"], "s1");
     EXPECT_EQ(samples[1]["attribute"]["path"], (ds_root() / "raws/sample/a.wav").string());
-    EXPECT_NE(slurp(ds_root() / "sample_files/v1.0.1/sample.jsonl").find("\\u4f60\\u597d"), std::string::npos)
+    EXPECT_NE(read_text(ds_root() / "sample_files/v1.0.1/sample.jsonl").find("\\u4f60\\u597d"), std::string::npos)
         << "written in the client's line format";
 }
 

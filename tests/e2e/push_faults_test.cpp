@@ -9,6 +9,8 @@
 
 #include "e2e/workspace_seed.h"
 
+#include "support/text_files.h"
+
 namespace ds::test {
 namespace {
 
@@ -17,24 +19,12 @@ using util::Json;
 const char* kDsName = "norvane_phy_public_demo";  // last formal version v1.0.1
 const char* kFailed = "命令执行失败,错误：[";
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Every file below dir (relative name -> bytes); empty when dir is gone.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     if (!fs::exists(dir)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = read_all(entry.path());
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = read_text(entry.path());
     return files;
 }
 
@@ -112,7 +102,7 @@ protected:
                                   Json::array({"TEMP_VERSION"}));
         ASSERT_EQ(ann.size(), 1u);
         EXPECT_EQ(Json::parse(ann[0]["annotation"].get<std::string>()).value("fault_key", ""), "kept");
-        EXPECT_EQ(read_all(platform.storage_root() / kDsName / "raws/ft/f.wav"), bytes);
+        EXPECT_EQ(read_text(platform.storage_root() / kDsName / "raws/ft/f.wav"), bytes);
         EXPECT_EQ(platform.query("SELECT name FROM raw_data WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
                                  "AND name = 'ft/f.wav'")
                       .size(),

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/platform_fixture.h"
+#include "support/text_files.h"
 #include "util/md5.h"
 
 namespace ds::test {
@@ -15,19 +16,6 @@ namespace {
 using util::Json;
 
 const char* kDsName = "norvane_phy_public_demo";  // last formal version v1.0.1
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string pattern_bytes(std::size_t size, int seed) {
     std::string out(size, '\0');
@@ -185,9 +173,9 @@ TEST_F(PushE2E, FilesAreMeasuredStreamedInFramesAndNotSentTwice) {
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("文件内容为空，跳过上传：" + (src / "empty.wav").string()), std::string::npos) << first.out;
     for (const char* name : {"exact.wav", "over.wav"}) {
-        EXPECT_EQ(read_all(storage() / "raws/d" / name), content[name]) << name;
+        EXPECT_EQ(read_text(storage() / "raws/d" / name), content[name]) << name;
     }
-    EXPECT_EQ(read_all(storage() / "extras/TEMP_VERSION/notes.txt"), "extra notes");
+    EXPECT_EQ(read_text(storage() / "extras/TEMP_VERSION/notes.txt"), "extra notes");
 
     auto transfers = frames_in("/version/file/push");
     ASSERT_EQ(transfers.size(), 2u);  // raw data, then extra files
@@ -233,7 +221,7 @@ TEST_F(PushE2E, DroppedTransfersAreRetriedAndResumeWithOnlyTheMissingBytes) {
 
     RunResult r = push();
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(read_all(storage() / "raws/big.wav"), bytes);
+    EXPECT_EQ(read_text(storage() / "raws/big.wav"), bytes);
 
     auto transfers = frames_in("/version/file/push");
     ASSERT_EQ(transfers.size(), 3u);
@@ -274,7 +262,7 @@ TEST_F(PushE2E, AnInterruptedPushRunAgainSendsOnlyTheMissingBytes) {
         if (m.contains("binary")) sent += m["binary"].get<long long>();
     EXPECT_EQ(messages(transfers[3])[0]["fileAttr"]["uploaded"], 15000);
     EXPECT_EQ(sent, 40000 - 15000);
-    EXPECT_EQ(read_all(storage() / "raws/cut.wav"), bytes);
+    EXPECT_EQ(read_text(storage() / "raws/cut.wav"), bytes);
     EXPECT_FALSE(fs::exists(staging));
 }
 
@@ -335,7 +323,7 @@ TEST_F(PushE2E, SkipSwitchesAndRemovalOnlyExtraFiles) {
 }
 
 TEST_F(PushE2E, PreconditionsFailBeforeAnyConnection) {
-    Json info = Json::parse(read_all(workspace / ".ds_cache/ds_info"));
+    Json info = Json::parse(read_text(workspace / ".ds_cache/ds_info"));
     RunResult empty = push();
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.out.find("没有任何变更，push失败"), std::string::npos) << empty.out;

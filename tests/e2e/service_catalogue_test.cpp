@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "e2e/service_client_scope.h"
 #include "service/api.h"
 #include "service/environment.h"
 #include "service/request_frame.h"
-#include "e2e/service_client_scope.h"
 
 namespace ds::test {
 namespace {

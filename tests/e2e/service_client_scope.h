@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "service/environment.h"
 #include "support/platform_fixture.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/platform_fixture.h"
+#include "support/text_files.h"
 #include "util/md5.h"
 
 namespace ds::test::staging_e2e {
@@ -21,18 +22,6 @@ using util::Json;
 
 inline const std::string kDsName = "norvane_phy_stage_e2e";
 inline const std::string kDupMd5 = "ffffffffffffffffffffffffffffffff";
-
-inline std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 // A sine tone of the given length in seconds at 16 kHz, made by sox.
 inline void make_wav(const fs::path& p, double seconds) {

@@ -16,6 +16,7 @@
 #include "database.h"
 #include "support/http_client.h"
 #include "support/process_runner.h"
+#include "support/text_files.h"
 
 namespace ds::test {
 namespace {
@@ -70,13 +71,6 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 void replace_login(util::Json& value, const std::string& login) {
@@ -171,13 +165,13 @@ void PlatformFixture::start_platform(const util::Json& seed) {
     while (std::chrono::steady_clock::now() < deadline) {
         if (!process_running(pid_)) {
             pid_ = -1;
-            throw std::runtime_error("ds-platform exited at start: " + read_file(root_ / "platform.log"));
+            throw std::runtime_error("ds-platform exited at start: " + read_text(root_ / "platform.log"));
         }
         if (http_call("GET", probe, {}, "", 1000).status == 200) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     stop_platform();
-    throw std::runtime_error("ds-platform did not answer on " + probe + ": " + read_file(root_ / "platform.log"));
+    throw std::runtime_error("ds-platform did not answer on " + probe + ": " + read_text(root_ / "platform.log"));
 }
 
 void PlatformFixture::stop_platform() {

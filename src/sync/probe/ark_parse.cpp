@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "sync/probe/riff_reader.h"
 
 namespace ds::sync {

@@ -3,7 +3,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacproperties.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 

@@ -5,7 +5,7 @@
 #include <taglib/mpegproperties.h>
 #include <taglib/xingheader.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 

@@ -6,7 +6,7 @@
 #include <taglib/vorbisfile.h>
 #include <taglib/vorbisproperties.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "app/console.h"
-#include "app/ds_error.h"
+#include "core/console.h"
+#include "core/ds_error.h"
 #include "sync/probe/audio_info.h"
 #include "sync/probe/file_extension.h"
 #include "util/md5.h"

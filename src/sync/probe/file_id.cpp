@@ -1,6 +1,6 @@
 #include "sync/probe/file_id.h"
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "util/md5.h"
 
 namespace ds::sync {

@@ -1,6 +1,6 @@
 #include "sync/probe/file_probe_report.h"
 
-#include "app/console.h"
+#include "core/console.h"
 #include "sync/probe/file_attr.h"
 
 namespace ds::sync {

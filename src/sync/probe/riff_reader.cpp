@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 
 namespace ds::sync {
 

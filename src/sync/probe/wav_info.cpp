@@ -1,6 +1,6 @@
 #include "sync/probe/wav_info.h"
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "sync/probe/riff_reader.h"
 
 namespace ds::sync {

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/debug.h"
-#include "app/ds_error.h"
 #include "app/global_options.h"
 #include "app/logging_setup.h"
 #include "app/process_count.h"
-#include "app/site_config.h"
+#include "core/debug.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 
 namespace ds {
 namespace {

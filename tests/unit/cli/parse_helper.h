@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ds_error.h"
 #include "cli/arg_parser.h"
 #include "cli/external_grammar.h"
 #include "cli/internal_grammar.h"
+#include "core/ds_error.h"
 
 namespace ds::cli::testing {
 

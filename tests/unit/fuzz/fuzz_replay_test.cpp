@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text_files.h"
+
 namespace ds::fuzz {
 #define DS_FUZZ_TARGET(name) int fuzz_##name(const uint8_t* data, size_t size);
 #include "fuzz_targets.inc"
@@ -46,8 +48,7 @@ TEST_P(FuzzReplay, KeptInputsRunClean) {
     EXPECT_FALSE(files.empty()) << "no seed input for " << target.name;
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
-        std::ifstream in(file, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = ds::test::read_text(file);
         EXPECT_EQ(target.entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
     }
 }

@@ -1,7 +1,9 @@
 // Runs the official JSON-Schema-Test-Suite (draft 6) against our validator. The suite lives
-// beside the checkout; remote references are served from its remotes/ folder.
+// beside the checkout (or where DS_JSONSCHEMA_TEST_SUITE says); remote references are served
+// from its remotes/ folder.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,11 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// DS_JSONSCHEMA_TEST_SUITE names the suite's folder; by default it sits beside the checkout.
 fs::path suite_dir() {
-    for (fs::path dir : {fs::path(DS_SOURCE_DIR "/../shared/jsonschema-test-suite"),
-                         fs::path("/work/shared/jsonschema-test-suite")})
-        if (fs::is_directory(dir / "tests" / "draft6")) return dir;
-    return {};
+    const char* given = std::getenv("DS_JSONSCHEMA_TEST_SUITE");
+    const fs::path dir = given && *given ? fs::path(given)
+                                         : fs::path(DS_SOURCE_DIR) / ".." / "shared" / "jsonschema-test-suite";
+    return fs::is_directory(dir / "tests" / "draft6") ? dir : fs::path();
 }
 
 Json read_json(const fs::path& path) {

@@ -3,25 +3,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "search/search_export.h"
 #include "search/search_paging.h"
 #include "search/search_table.h"
 #include "search/search_terms.h"
+#include "support/text_files.h"
+#include "support/user_error.h"
 
 namespace ds::search {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(SearchTerms, ValueMarksAndTermSplitting) {
     struct Case {
@@ -46,7 +39,7 @@ TEST(SearchTerms, ValueMarksAndTermSplitting) {
         EXPECT_EQ(t.mode, c.mode) << c.term;
     }
     for (const char* bad : {"language", ":zh"})
-        EXPECT_EQ(failure_of([&] { trans_kv(bad); }),
+        EXPECT_EQ(test::user_error([&] { trans_kv(bad); }),
                   std::string("属性[") + bad + "]格式错误,适用方法见 ds search -h 命令 。 基础示例：language:属性值 或者 language::列表文件路径 ");
 
     util::Json map = attr_transform({"a:1", "b:2*", "a:3"});
@@ -70,10 +63,10 @@ TEST(SearchTerms, ListFilesAreBoundedPerMode) {
     ASSERT_EQ(ok.value.size(), 500u);
     EXPECT_EQ(ok.value[0], "w0");
     EXPECT_EQ(trans_kv("t::/" + reg20 + "/").mode, "MULTIPLE_REG");
-    EXPECT_EQ(failure_of([&] { trans_kv("t::" + exact501); }), "当前匹配模式，最多支持500个关键字, 当前501个,超过阈值");
-    EXPECT_EQ(failure_of([&] { trans_kv("t::*" + fuzzy101 + "*"); }), "当前匹配模式，最多支持100个关键字, 当前101个,超过阈值");
-    EXPECT_EQ(failure_of([&] { trans_kv("t::" + (dir / "empty.txt").string()); }), "文件内容为空：" + (dir / "empty.txt").string());
-    EXPECT_EQ(failure_of([&] { trans_kv("t::/nowhere/x.txt"); }), "文件不存在，请校验路径是否正确：/nowhere/x.txt");
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::" + exact501); }), "当前匹配模式，最多支持500个关键字, 当前501个,超过阈值");
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::*" + fuzzy101 + "*"); }), "当前匹配模式，最多支持100个关键字, 当前101个,超过阈值");
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::" + (dir / "empty.txt").string()); }), "文件内容为空：" + (dir / "empty.txt").string());
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::/nowhere/x.txt"); }), "文件不存在，请校验路径是否正确：/nowhere/x.txt");
     fs::remove_all(dir);
 }
 
@@ -89,7 +82,7 @@ TEST(SearchPaging, PagesAndTheirLimits) {
         {"302,10", "命令行最多只能查看前3000条数据"},
         {"99999999999999999999,99999999999999999999", "命令行最多只能查看前3000条数据"},
     };
-    for (const auto& [text, message] : bad) EXPECT_EQ(failure_of([&] { get_pagination(text); }), message) << text;
+    for (const auto& [text, message] : bad) EXPECT_EQ(test::user_error([&] { get_pagination(text); }), message) << text;
 }
 
 TEST(SearchTable, CellsHideInternalMembersAndWrapLongLines) {
@@ -117,9 +110,7 @@ TEST(SearchExport, ScrollPagesAreCountedByTenThousand) {
     EXPECT_EQ(scrolls, (std::vector<std::string>{"0", "77", "77"}));
     EXPECT_NE(printed.find("总数量:25000, 已导出:20000"), std::string::npos);
     EXPECT_NE(printed.find("总数量:25000, 已导出:25000"), std::string::npos);
-    std::ifstream in(out);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(all, "s\ns\ns\n");
+    EXPECT_EQ(test::read_text(out), "s\ns\ns\n");
     fs::remove(out);
 }
 

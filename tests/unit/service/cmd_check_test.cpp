@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/user_error.h"
 
 namespace ds::service {
 namespace {
@@ -10,12 +11,7 @@ namespace {
 using util::Json;
 
 std::string failure(const std::string& type, const std::string& cmd, const Json& args, const Json& ds_info = Json()) {
-    try {
-        cmd_check(type, cmd, args, ds_info);
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "";
+    return test::user_error([&] { cmd_check(type, cmd, args, ds_info); });
 }
 
 TEST(CmdCheck, EveryRuleAndItsMessage) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "staging/input_files.h"
+#include "staging/sample_pipeline_lines.h"
+#include "support/user_error.h"
 
 namespace ds::staging {
 namespace {
@@ -26,15 +28,6 @@ protected:
         return (dir_ / name).string();
     }
 
-    std::string message_of(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const DsError& e) {
-            return e.what();
-        }
-        return "<no failure>";
-    }
-
     fs::path dir_;
 };
 
@@ -46,7 +39,7 @@ TEST_F(FileUtils, ToJsonNamesTheFileOnlyWhenGiven) {
         {{"", "x.jsonl"}, "json转换失败 文件：x.jsonl 内容:"},
     };
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(message_of([&] { to_json(input.first, input.second); }), expected);
+        EXPECT_EQ(test::user_error([&] { to_json(input.first, input.second); }), expected);
     EXPECT_EQ(to_json(" {\"b\": 2, \"a\": 1}\r\n").dump(), R"({"b":2,"a":1})");  // key order kept
 }
 
@@ -56,10 +49,10 @@ TEST_F(FileUtils, ReadFileSplitsAtEveryLineEndAndRefusesBlankLines) {
     EXPECT_EQ(values[3]["a"], 4);
 
     std::string blank = write("blank.jsonl", "{\"a\": 1}\n\n{\"a\": 2}\n");
-    EXPECT_EQ(message_of([&] { read_file(blank); }).rfind("解析文件时出错:第2行: parse error at line 1, column 1", 0), 0u);
+    EXPECT_EQ(test::user_error([&] { read_file(blank); }).rfind("解析文件时出错:第2行: parse error at line 1, column 1", 0), 0u);
     std::string overflow = write("overflow.jsonl", "{\"a\": 1}\n{\"duration\": 2e555}\n");
-    EXPECT_EQ(message_of([&] { read_file(overflow); }), "解析文件时出错:第2行: number overflow parsing '2e555'");
-    EXPECT_EQ(message_of([&] { read_file((dir_ / "none").string()); }), "文件不存在:" + (dir_ / "none").string());
+    EXPECT_EQ(test::user_error([&] { read_file(overflow); }), "解析文件时出错:第2行: number overflow parsing '2e555'");
+    EXPECT_EQ(test::user_error([&] { read_file((dir_ / "none").string()); }), "文件不存在:" + (dir_ / "none").string());
     EXPECT_TRUE(read_file(write("empty.jsonl", "")).empty());
 }
 
@@ -67,9 +60,9 @@ TEST_F(FileUtils, ReadLinesAndCountLines) {
     std::string path = write("lines.txt", " a \n\n b\r\nc");
     EXPECT_EQ(read_lines(path), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(read_lines(path, false), (std::vector<std::string>{"a", "", "b", "c"}));
-    EXPECT_EQ(count_lines(path), 4u);
-    EXPECT_EQ(count_lines(write("trailing.txt", "a\nb\n")), 2u);
-    EXPECT_EQ(count_lines(write("none.txt", "")), 0u);
+    EXPECT_EQ(count_text_lines(path), 4);
+    EXPECT_EQ(count_text_lines(write("trailing.txt", "a\nb\n")), 2);
+    EXPECT_EQ(count_text_lines(write("none.txt", "")), 0);
 }
 
 TEST_F(FileUtils, PathChecks) {
@@ -77,11 +70,11 @@ TEST_F(FileUtils, PathChecks) {
     EXPECT_TRUE(check_file_path(file));
     EXPECT_TRUE(check_file_path(dir_.string()));
     EXPECT_FALSE(check_file_path(file + ".no"));
-    EXPECT_EQ(message_of([&] { check_file_path(file + ".no", true); }), "文件不存在：" + file + ".no");
-    EXPECT_EQ(message_of([&] { check_file_paths({file, file + ".no"}); }),
+    EXPECT_EQ(test::user_error([&] { check_file_path(file + ".no", true); }), "文件不存在：" + file + ".no");
+    EXPECT_EQ(test::user_error([&] { check_file_paths({file, file + ".no"}); }),
               "文件不存在，请校验路径是否正确：" + file + ".no");
     EXPECT_NO_THROW(check_paths({"*" + dir_.string() + "*", file + "**"}));
-    EXPECT_EQ(message_of([&] { check_paths({dir_.string() + "/gone*"}); }),
+    EXPECT_EQ(test::user_error([&] { check_paths({dir_.string() + "/gone*"}); }),
               "文件/文件夹不存在，请校验路径是否正确：" + dir_.string() + "/gone*");
 }
 
@@ -95,27 +88,17 @@ TEST_F(FileUtils, PathGetDescendsOnlyThroughObjects) {
     EXPECT_EQ(path_get(v, "list.0"), nullptr);
 }
 
-TEST_F(FileUtils, DuplicatesAreTheSameWhateverTheChunkSize) {
-    std::vector<std::string> values;
-    for (int i = 0; i < 25; ++i) values.push_back(std::to_string(i % 10 == 0 ? 0 : i));
-    values.push_back("24");
-    std::unordered_set<std::string> expected = {"0", "24"};
-    EXPECT_EQ(find_duplicates_large_array(values), expected);
-    EXPECT_EQ(find_duplicates_large_array(values, 4), expected);
-    EXPECT_TRUE(find_duplicates_large_array({}).empty());
-}
-
 TEST_F(FileUtils, DatasetFileUsesItsFirstLineOnly) {
     SchemaCatalogue catalogue(util::Json::parse(R"({"dataset_normal__": {"type": "object"}})"));
     std::string spread = write("spread.json", "{\"type\": [\"audio\"],\n \"x\": 1}\n");
-    EXPECT_EQ(message_of([&] { check_dataset_file(catalogue, "normal", spread, "add"); }),
+    EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", spread, "add"); }),
               "json转换失败 文件：spread.json 内容:{\"type\": [\"audio\"],");
     std::string array = write("array.json", "[{\"type\": [\"audio\"]}]\n");
-    EXPECT_EQ(message_of([&] { check_dataset_file(catalogue, "normal", array, "add"); }),
+    EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", array, "add"); }),
               "json转换失败 文件：array.json 内容:[{\"type\": [\"audio\"]}]");
     std::string untyped = write("untyped.json", "{\"a\": 1}\nignored\n");
-    EXPECT_EQ(message_of([&] { check_dataset_file(catalogue, "normal", untyped, "add"); }), "数据集标注必须有type标注");
-    EXPECT_EQ(message_of([&] { check_dataset_file(catalogue, "normal", spread + ".no", "add"); }),
+    EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", untyped, "add"); }), "数据集标注必须有type标注");
+    EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", spread + ".no", "add"); }),
               "文件不存在，请校验路径是否正确：" + spread + ".no");
 
     // The file's members replace the base's whole; the base's other members stay.

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {

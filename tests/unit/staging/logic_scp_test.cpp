@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/user_error.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {
@@ -14,15 +15,6 @@ using testing::read_text;
 using testing::TestDir;
 
 const std::string kRoot = "/ds/abc/raws";
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(LogicScp, ReplaceUrlPlacesThePathBelowTheStorageRoot) {
     struct Case {
@@ -60,7 +52,7 @@ TEST(LogicScp, LineOutsideDataFailsWithItsLineNumberAndKeepsAnEarlierCopy) {
     std::string list = dir.write("a.scp", "\nutt0 /x/data/0.wav\nutt1 /mnt/a/x/1.wav\n");
     std::string copy = dir / "stage/scp/a.scp";
     workspace::StagingJournal journal(dir.path());
-    EXPECT_EQ(error_of([&] { parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal); }),
+    EXPECT_EQ(test::user_error([&] { parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal); }),
               "最后一列必须是文件绝对路径,且必须在data文件夹下,行号:3,内容:/mnt/a/x/1.wav");
     EXPECT_FALSE(std::filesystem::exists(copy));
     // A copy staged by an earlier run stays whole: the failed rewrite never touches it.
@@ -89,7 +81,7 @@ TEST(LogicScp, PathsBelowALinkedDirectoryAreCarriedOverToTheLink) {
     // A path already written through the link needs no target.
     EXPECT_EQ(replace_scp_url(link + "/2.wav", kRoot, "/c/a.scp", 4, link), "/ds/abc/raws/data/lnk/2.wav");
     // Neither inside the target nor under data: no way to place it.
-    std::string msg = error_of([&] { replace_scp_url("/elsewhere/3.wav", kRoot, "/c/a.scp", 4, link); });
+    std::string msg = test::user_error([&] { replace_scp_url("/elsewhere/3.wav", kRoot, "/c/a.scp", 4, link); });
     EXPECT_EQ(msg, "软连接推导文件路径失败，请联系管理员。old_url:/elsewhere/3.wav,link_source:" + link +
                        ",real_path:" + dir / "real");
 }

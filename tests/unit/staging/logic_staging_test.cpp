@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/ds_error.h"
-#include "unit/staging/logic_test_dir.h"
+#include "core/ds_error.h"
 #include "staging/raw_data_md5.h"
+#include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {
 namespace {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/text_files.h"
+
 namespace ds::staging::testing {
 
 class TestDir {
@@ -34,11 +36,6 @@ private:
     std::string path_;
 };
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::read_text;
 
 }  // namespace ds::staging::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/sample_id_stage.h"
+#include "workspace/change_files.h"
 #include "unit/staging/logic_test_dir.h"
 
 namespace ds::staging {
@@ -52,13 +52,13 @@ struct IdStage {
     std::string checked_file(const std::vector<std::string>& ids, long long batch = 0) {
         std::string text;
         for (const auto& id : ids) text += util::json_line({{"sample_id", id}, {"parent_sample_id", id}});
-        std::string p = batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", batch);
+        std::string p = workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", batch);
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
     std::string id_checked(long long batch = 0) {
         return read_text(
-            batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", batch));
+            workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", batch));
     }
 };
 
@@ -82,13 +82,12 @@ TEST(PipelineSampleId, RegistrationGroupsOf500AndConflictsStopWithTheFirst) {
     EXPECT_EQ(kept.find("\"i7\""), std::string::npos);
 }
 
-TEST(PipelineSampleId, IgnoredConflictsAreListedInACsvFileInTheCurrentDirectory) {
+TEST(PipelineSampleId, IgnoredConflictsAreListedInACsvFileInTheReportDirectory) {
     IdStage s;
     s.owned_elsewhere = {"b", "x,\"y\""};
-    site_config().CWD = s.dir.path();
+    s.ctx.report_dir = s.dir.path();
     std::string f0 = s.checked_file({"a", "b"}, 0), f2 = s.checked_file({"x,\"y\"", "c"}, 2);
     parallel_register_sample_id({f0, f2}, s.ctx, true);
-    site_config().CWD.reset();
     std::vector<std::string> csv;
     for (const auto& e : std::filesystem::directory_iterator(s.dir.path())) {
         std::string n = e.path().filename().string();
@@ -121,7 +120,7 @@ TEST(PipelineSampleId, ExistenceCheckGroupsOf1000AndAppends) {
     for (int i = 0; i < 1500; ++i) ids.push_back("i" + std::to_string(i));
     std::string text;
     for (const auto& id : ids) text += util::json_line({{"sample_id", id}});  // removal samples: no parent
-    std::string f = batch_file_path(s.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", 0);
+    std::string f = workspace::batch_file_path(s.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", 0);
     std::ofstream(f, std::ios::binary) << text;
     check_sample_id_exist_file(f, s.ctx);
     check_sample_id_exist_file(f, s.ctx);

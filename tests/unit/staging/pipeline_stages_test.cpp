@@ -4,15 +4,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
-#include "staging/change_file_names.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_pipeline.h"
 #include "staging/sample_pipeline_check.h"
 #include "staging/sample_pipeline_convert.h"
 #include "staging/sample_pipeline_lines.h"
+#include "support/user_error.h"
 #include "unit/staging/logic_test_dir.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
@@ -54,15 +55,6 @@ std::string lines_of(std::initializer_list<std::string> ids) {
     return out;
 }
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST(PipelineStages, ChunkSizeRule) {
     struct Case {
         long long lines;
@@ -79,10 +71,10 @@ TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
     std::string file = dir.write("s.jsonl", lines_of({"a", "", "b", "c", "d", "e"}));
     parallel_check_sample_file(file, OperateType::ADD, ctx);
     EXPECT_EQ(ctx.alias, file_md5(file));
-    auto files = alias_files(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+    auto files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(batch_of_file(files[0]), 0);
-    EXPECT_EQ(batch_of_file(files[1]), 3);
+    EXPECT_EQ(workspace::batch_of_file(files[0]), 0);
+    EXPECT_EQ(workspace::batch_of_file(files[1]), 3);
     EXPECT_EQ(read_text(files[1]),
               R"({"sample_id": "c", "annotation": [{"sample_id": "c", "parent_sample_id": "c", "seg_id": ""}], )"
               R"("parent_sample_id": "c", "feature": []})"
@@ -111,13 +103,13 @@ TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
         TextStage stage_cx(d, 2);
         auto& cx = stage_cx.ctx;
         std::string f = d.write("s.jsonl", c.content);
-        EXPECT_EQ(error_of([&] { parallel_check_sample_file(f, c.op, cx); }), c.message) << c.content;
+        EXPECT_EQ(test::user_error([&] { parallel_check_sample_file(f, c.op, cx); }), c.message) << c.content;
     }
     // Removal tolerates the same id in two chunks.
     TestDir d;
     TextStage stage_cx(d, 2);
     auto& cx = stage_cx.ctx;
-    EXPECT_EQ(error_of([&] { parallel_check_sample_file(d.write("s.jsonl", lines_of({"a", "b", "c", "b"})), OperateType::RM, cx); }),
+    EXPECT_EQ(test::user_error([&] { parallel_check_sample_file(d.write("s.jsonl", lines_of({"a", "b", "c", "b"})), OperateType::RM, cx); }),
               "");
 }
 
@@ -126,9 +118,9 @@ TEST(PipelineStages, FailedChunkKeepsItsWholeLinesOnly) {
     TextStage stage_ctx(dir, 1);
     auto& ctx = stage_ctx.ctx;
     std::string file = dir.write("s.jsonl", lines_of({"a", "b"}) + "{oops\n" + lines_of({"c"}));
-    EXPECT_EQ(error_of([&] { parallel_check_sample_file(file, OperateType::ADD, ctx); }),
+    EXPECT_EQ(test::user_error([&] { parallel_check_sample_file(file, OperateType::ADD, ctx); }),
               "样本文件异常，行号：3，错误消息：json转换失败  内容:{oops");
-    std::string kept = read_text(batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
+    std::string kept = read_text(workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
                                                  ctx.alias, 0));
     EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 2);
     EXPECT_EQ(kept.back(), '\n');
@@ -240,7 +232,7 @@ TEST(PipelineStages, AStagedFileWhoseLastLineIsCutIsRefused) {
     TestDir dir;
     EXPECT_EQ(read_json_lines(dir.write("whole", "{\"sample_id\": \"a\"}\n\n{\"sample_id\": \"b\"}\n")).size(), 2u);
     std::string cut = dir.write("cut", "{\"sample_id\": \"a\"}\n{\"sample_id\": \"b\"}");
-    EXPECT_EQ(error_of([&] { read_json_lines(cut); }),
+    EXPECT_EQ(test::user_error([&] { read_json_lines(cut); }),
               "暂存文件不完整(最后一行被截断)：" + cut + "，请执行 ds clear 清空暂存区后重新暂存变更");
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "staging/quality_context.h"
 #include "staging/quality_switch.h"
 #include "unit/sync/audio_fixtures.h"
 
@@ -121,23 +120,6 @@ TEST_F(QualityCheck, RulesInOrder) {
         }
         ++index;
     }
-}
-
-// The context comes from the workspace's stored record and switch file, read afresh, so
-// a switch written between two checks takes effect.
-TEST_F(QualityCheck, ContextFromWorkspace) {
-    const Json record = {{"dsName", "d"},         {"dsType", "phy"},   {"uploadMethod", "ws"},
-                         {"dataType", "normal"},  {"fileType", {"audio"}},
-                         {"annotation", {{"type", "asr"}, {"audio", {{"acoustic", {{"sample_rate", 8000}}}}}}}};
-    fixtures::write_bytes(root_ / ".ds_cache" / "ds_info", util::dump_json(record));
-    const Json attribute = {{"path", "x.wav"}};
-    const std::string file = fixtures::audio_fixture("mono.wav");  // 16 kHz
-
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(validate_data_quality({}, file, attribute, nullptr, workspace_quality_context(root_.string())));
-    write_data_quality_switch(root_ / ".ds_cache" / "data_quality_switch", "off");
-    EXPECT_TRUE(validate_data_quality({}, file, attribute, nullptr, workspace_quality_context(root_.string())));
-    EXPECT_TRUE(::testing::internal::GetCapturedStdout().ends_with("样本文件x.wav的采样率与实际音频不一致,跳过样本\n"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/text_files.h"
 #include "unit/sync/audio_fixtures.h"
 
 namespace ds::staging {
@@ -22,7 +23,7 @@ TEST(QualitySwitch, OnlyTheWordOnOnTheFirstLineSwitchesOn) {
         EXPECT_EQ(data_quality_switch_on(path), on) << '"' << content << '"';
     }
     write_data_quality_switch(path, "off");
-    EXPECT_EQ(fixtures::read_bytes(path), "off");
+    EXPECT_EQ(test::read_text(path), "off");
     EXPECT_FALSE(data_quality_switch_on(path));
     std::filesystem::remove(path);
 }

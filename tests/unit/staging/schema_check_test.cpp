@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
 #include "staging/schema_translate.h"
+#include "support/user_error.h"
 
 namespace ds::staging::schema {
 namespace {
@@ -62,21 +63,11 @@ Json catalogue_table() {
     })json");
 }
 
-std::string failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "<no failure>";
-}
-
 class SchemaChecks : public ::testing::Test {
 protected:
     // Data type of the dataset in hand; without it the lookup would go to the workspace record.
-    void SetUp() override { site_config().CREATE_DS = R"({"dataType": "normal"})"; }
-    void TearDown() override { site_config().CREATE_DS.reset(); }
-    SchemaCatalogue catalogue{catalogue_table()};
+    std::string data_type = "normal";
+    SchemaCatalogue catalogue{catalogue_table(), [this] { return data_type; }};
 };
 
 TEST_F(SchemaChecks, SampleLineFailures) {
@@ -90,17 +81,17 @@ TEST_F(SchemaChecks, SampleLineFailures) {
         {R"({"sample_id": 5})", "样本文件验证失败, 错误字段[sample_id], 错误消息: 5 不是有效类型: 'string'"},
     };
     for (const auto& [line, expected] : cases)
-        EXPECT_EQ(failure([&] { check_sample_file(catalogue, Json::parse(line), "audio"); }), expected) << line;
+        EXPECT_EQ(test::user_error([&] { check_sample_file(catalogue, Json::parse(line), "audio"); }), expected) << line;
 }
 
 TEST_F(SchemaChecks, TextSamplesNeedNoRawFilePath) {
     Json line = Json::parse(R"({"sample_id": "s", "attribute": {"file_type": "text"}})");
     SchemaCatalogue audio{catalogue_table()};
-    EXPECT_EQ(failure([&] { check_sample_file(audio, line, "audio"); }),
+    EXPECT_EQ(test::user_error([&] { check_sample_file(audio, line, "audio"); }),
               "样本文件验证失败, 错误字段[attribute], 错误消息: 'path'为必填. ");
     EXPECT_NO_THROW(check_sample_file(catalogue, line, "text"));
     // file_type stays required for text samples
-    EXPECT_EQ(failure([&] { check_sample_file(catalogue, Json::parse(R"({"sample_id": "s", "attribute": {}})"), "text"); }),
+    EXPECT_EQ(test::user_error([&] { check_sample_file(catalogue, Json::parse(R"({"sample_id": "s", "attribute": {}})"), "text"); }),
               "样本文件验证失败, 错误字段[attribute], 错误消息: 'file_type'为必填. ");
 }
 
@@ -119,7 +110,7 @@ TEST_F(SchemaChecks, AnnotationEntryFailures) {
          "标注验证失败, 错误字段[dialect], 错误消息: 'yy'为无效枚举值。如有需要，请联系管理员添加。请参考规范：" +
              annotation_spec_page("normal")},
     };
-    for (const auto& [entry, expected] : cases) EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), expected);
+    for (const auto& [entry, expected] : cases) EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), expected);
 }
 
 TEST_F(SchemaChecks, LanguagePageFollowsTheDatasetsDataType) {
@@ -127,10 +118,10 @@ TEST_F(SchemaChecks, LanguagePageFollowsTheDatasetsDataType) {
     auto schema = get_scheme_json_by_dataset(catalogue, Json::parse(R"({"dataType": "test", "annotation": {"type": ["audio"]}})"));
     Json entry = {{"transcription", {{"language", "xx"}}}};
     const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
-    site_config().CREATE_DS = R"({"dataType": "test"})";
-    EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
-    site_config().CREATE_DS = R"({"dataType": "normal"})";
-    EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
+    data_type = "test";
+    EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
+    data_type = "normal";
+    EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
 }
 
 TEST_F(SchemaChecks, LanguagePageOfTheWorkspaceDatasetOrTheOrdinaryOneOutside) {
@@ -138,14 +129,14 @@ TEST_F(SchemaChecks, LanguagePageOfTheWorkspaceDatasetOrTheOrdinaryOneOutside) {
     fs::path root = fs::temp_directory_path() / ("ds_schema_ws_" + std::to_string(::getpid()));
     fs::create_directories(root / ".ds_cache");
     std::ofstream(root / ".ds_cache" / "ds_info") << R"({"dsName": "d", "dsType": "logic", "dataType": "test"})";
-    site_config().CREATE_DS.reset();
-    auto schema = catalogue.get("sample_test_audio_");
+    SchemaCatalogue outside_any_dataset{catalogue_table()};
+    auto schema = outside_any_dataset.get("sample_test_audio_");
     Json entry = {{"transcription", {{"language", "xx"}}}};
     const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
     site_config().CWD = root.string();
-    EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
+    EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
     site_config().CWD = fs::temp_directory_path().string();
-    EXPECT_EQ(failure([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
+    EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("normal"));
     site_config().CWD.reset();
     fs::remove_all(root);
 }
@@ -156,18 +147,18 @@ TEST_F(SchemaChecks, SchemaLookupByDataset) {
     EXPECT_EQ(text->key, "sample_normal_text_mt");
     EXPECT_EQ(get_file_type_by_schema(text->json), "text");
     EXPECT_EQ(get_file_type_by_schema(catalogue.get("sample_normal_audio_")->json), "audio");
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(test::user_error([&] {
                   get_scheme_json_by_dataset(catalogue, Json::parse(R"({"dataType": "normal", "annotation": {"type": ["image"]}})"));
               }),
               "schema[sample_normal_image_]不存在，请联系管理员");
     SchemaCatalogue empty{Json::object()};
-    EXPECT_EQ(failure([&] { check_sample_file(empty, Json::object(), "audio"); }),
+    EXPECT_EQ(test::user_error([&] { check_sample_file(empty, Json::object(), "audio"); }),
               "schema[sample_normal_file_]不存在，请联系管理员");
 }
 
 TEST_F(SchemaChecks, ExtraFileRecords) {
-    EXPECT_EQ(failure([&] { check_extra_file(catalogue, {}); }), "附加文件内容为空");
-    EXPECT_EQ(failure([&] { check_extra_file(catalogue, {Json{{"path", "/a"}}, Json{{"name", "b"}}}); }),
+    EXPECT_EQ(test::user_error([&] { check_extra_file(catalogue, {}); }), "附加文件内容为空");
+    EXPECT_EQ(test::user_error([&] { check_extra_file(catalogue, {Json{{"path", "/a"}}, Json{{"name", "b"}}}); }),
               "附加数据文件验证失败, 错误字段[path], 错误消息: 'path'为必填. 类型:string, ");
     EXPECT_NO_THROW(check_extra_file(catalogue, {Json{{"path", "/a"}, {"more", 1}}}));
 }
@@ -200,11 +191,11 @@ TEST_F(SchemaChecks, DatasetFileByEvent) {
     };
     for (const auto& c : cases) {
         Json annotation = Json::parse(c.annotation);
-        std::string got = failure([&] { EXPECT_EQ(check_dataset_file(catalogue, "normal", annotation, c.event, c.tag), annotation); });
-        EXPECT_EQ(got, c.expected ? c.expected : "<no failure>") << c.annotation << " " << c.event;
+        std::string got = test::user_error([&] { EXPECT_EQ(check_dataset_file(catalogue, "normal", annotation, c.event, c.tag), annotation); });
+        EXPECT_EQ(got, c.expected ? c.expected : "") << c.annotation << " " << c.event;
     }
     SchemaCatalogue none{Json::object()};
-    EXPECT_EQ(failure([&] { check_dataset_file(none, "test", Json::parse(R"({"type": ["audio"]})"), "add", ""); }),
+    EXPECT_EQ(test::user_error([&] { check_dataset_file(none, "test", Json::parse(R"({"type": ["audio"]})"), "add", ""); }),
               "schema[dataset_test__]不存在，请联系管理员");
 }
 

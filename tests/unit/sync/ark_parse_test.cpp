@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/text_files.h"
 #include "sync/probe/file_attr.h"
 #include "unit/sync/audio_fixtures.h"
 
@@ -44,8 +45,8 @@ protected:
     std::filesystem::path dir_ =
         std::filesystem::temp_directory_path() / ("ds_ark_test_" + std::to_string(::getpid()));
     int count_ = 0;
-    const std::string mono_ = fixtures::read_bytes(fixtures::audio_fixture("mono.wav"));      // 8001 @ 16 kHz
-    const std::string stereo_ = fixtures::read_bytes(fixtures::audio_fixture("stereo.wav"));  // 2001 @ 8 kHz, 2 ch
+    const std::string mono_ = test::read_text(fixtures::audio_fixture("mono.wav"));      // 8001 @ 16 kHz
+    const std::string stereo_ = test::read_text(fixtures::audio_fixture("stereo.wav"));  // 2001 @ 8 kHz, 2 ch
 };
 
 TEST_F(ArkParse, WaveformsCountAndOtherEntriesAreReadPast) {

@@ -14,7 +14,6 @@ std::string audio_fixture(const std::string& name);
 
 // Writes bytes to a file, replacing it.
 void write_bytes(const std::filesystem::path& path, const std::string& bytes);
-std::string read_bytes(const std::filesystem::path& path);
 
 // Little-endian integers for hand-made headers.
 std::string le16(unsigned value);

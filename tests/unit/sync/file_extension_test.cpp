@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 #include "sync/probe/file_id.h"
 
 namespace ds::sync {

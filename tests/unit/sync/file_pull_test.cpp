@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/text_files.h"
 #include "sync/file_pull_listing.h"
 #include "sync/file_pull_paths.h"
 #include "sync/file_pull_plan.h"
@@ -93,12 +94,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(cwd); }
 
-    std::string read(const std::string& rel) {
-        std::ifstream in(cwd / rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string read(const std::string& rel) { return test::read_text(cwd / rel); }
     void write(const std::string& rel, const std::string& text) {
         fs::create_directories((cwd / rel).parent_path());
         std::ofstream(cwd / rel, std::ios::binary) << text;

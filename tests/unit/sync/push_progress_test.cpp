@@ -14,6 +14,8 @@ TEST(PushProgressTest, ProgressTextRoundsToTwoDecimalsInShortestForm) {
              {1, 0, 8, "进度:[(1+0)/8=12.5%]"},
              {500, 500, 1001, "进度:[(500+500)/1001=99.9%]"},
              {1, 1, 200, "进度:[(1+1)/200=1.0%]"},
+             {0, 1, 200000, "进度:[(0+1)/200000=0.0%]"},
+             {0, 0, 0, "进度:[(0+0)/0=100.0%]"},
          }) {
         EXPECT_EQ(progress_text(c.pushed, c.step, c.total), c.expected);
     }

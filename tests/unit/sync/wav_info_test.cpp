@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/user_error.h"
 #include "sync/probe/file_attr.h"
 #include "unit/sync/audio_fixtures.h"
 
@@ -39,12 +40,7 @@ protected:
 };
 
 std::string error_of(const std::string& path) {
-    try {
-        get_wav_info(path);
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "";
+    return test::user_error([&] { get_wav_info(path); });
 }
 
 TEST_F(WavInfo, FloatDurationFromDataSizeAndByteRate) {

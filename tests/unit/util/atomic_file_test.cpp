@@ -1,5 +1,7 @@
 #include "util/atomic_file.h"
 
+#include "support/text_files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,13 +26,6 @@ struct Dir {
     }
 };
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 size_t entries(const fs::path& dir) { return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {})); }
 
 TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
@@ -38,7 +33,7 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
     fs::path f = d.path / "ds_info";
     write_file_atomic(f.string(), "old");
     write_file_atomic(f.string(), "new content");
-    EXPECT_EQ(read(f), "new content");
+    EXPECT_EQ(test::read_text(f), "new content");
     EXPECT_EQ(entries(d.path), 1u);
     EXPECT_THROW(write_file_atomic((d.path / "missing/x").string(), "x"), std::runtime_error);
 }
@@ -57,7 +52,7 @@ TEST(AtomicFile, AWriterDroppedBeforeCommitLeavesTheOldFile) {
             }
         }
     }
-    EXPECT_EQ(read(f), "whole\n");
+    EXPECT_EQ(test::read_text(f), "whole\n");
     EXPECT_EQ(entries(d.path), 1u);
     EXPECT_FALSE(is_atomic_temp_name("raw-data.jsonl-logic|00000000"));
 }
@@ -69,7 +64,7 @@ TEST(AtomicFile, ALinkIsWrittenThroughToItsTarget) {
     fs::create_symlink(d.path / "shared/sample.jsonl", d.path / "link.jsonl");
     write_file_atomic((d.path / "link.jsonl").string(), "b\n");
     EXPECT_TRUE(fs::is_symlink(d.path / "link.jsonl"));
-    EXPECT_EQ(read(d.path / "shared/sample.jsonl"), "b\n");
+    EXPECT_EQ(test::read_text(d.path / "shared/sample.jsonl"), "b\n");
 }
 
 }  // namespace

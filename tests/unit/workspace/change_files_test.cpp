@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ds_error.h"
-#include "app/site_config.h"
+#include "core/ds_error.h"
+#include "core/site_config.h"
+#include "support/user_error.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +43,9 @@ TEST(ChangeFiles, NamesAreFormedAndReadBack) {
 TEST(ChangeFiles, NameWithoutBatchNumberIsRefused) {
     for (const char* name : {"raw-data-md5.jsonl-logic", "extra-data.jsonl", "raw-data.jsonl-logic|", "raw-data.jsonl-a|1x"})
         EXPECT_THROW(get_alias_and_batch_no_by_cache_file(name), DsError) << name;
+    EXPECT_EQ(test::user_error([] { batch_of_file("/s/raw-data.jsonl-logic|"); }),
+              "暂存文件名称异常:/s/raw-data.jsonl-logic|");
+    EXPECT_EQ(batch_of_file(batch_file_path("/s", SiteConfig::RAW_DATA_CHANGE_FILE, kDigest, 42)), 42);
 }
 
 TEST(ChangeFiles, FilesByAliasSelectsTemplateAndAlias) {
@@ -67,7 +71,6 @@ TEST(ChangeFiles, FilesByAliasSelectsTemplateAndAlias) {
                                                     "raw-data.jsonl-" + other + "|00000000",
                                                     "raw-data.jsonl-logic|00000000"}));
     EXPECT_TRUE(names("").empty());
-    EXPECT_TRUE(get_files_by_alias(SiteConfig::RAW_DATA_CHANGE_FILE, "").empty());  // reads nothing
     fs::remove_all(dir);
 }
 

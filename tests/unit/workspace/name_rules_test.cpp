@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/user_error.h"
 #include "workspace/ds_name.h"
 #include "workspace/safe_name.h"
 #include "workspace/version_check.h"
@@ -9,16 +10,6 @@ namespace ds::workspace {
 namespace {
 
 // Runs f and gives the failure's message, or "" when it passes.
-template <typename F>
-std::string failure_of(F f) {
-    try {
-        f();
-    } catch (const DsError& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST(DsName, FullNameRules) {
     struct Case {
         const char* type;
@@ -38,7 +29,7 @@ TEST(DsName, FullNameRules) {
     };
     for (const auto& c : cases) {
         if (c.full) EXPECT_EQ(full_ds_name("norvane", c.type, c.name, c.external), c.full);
-        else EXPECT_EQ(failure_of([&] { full_ds_name("norvane", c.type, c.name, c.external); }), c.message);
+        else EXPECT_EQ(test::user_error([&] { full_ds_name("norvane", c.type, c.name, c.external); }), c.message);
     }
 }
 
@@ -64,18 +55,18 @@ TEST(VersionCheck, Rules) {
         {"v1.0.0", "v1.0", "版本对比异常，请联系管理员"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure_of([&] { check_version_against(c.version, c.last); }), c.message) << c.version;
+        EXPECT_EQ(test::user_error([&] { check_version_against(c.version, c.last); }), c.message) << c.version;
 }
 
 TEST(SafeName, NetworkNamesStayInside) {
     for (const char* ok : {"v1.2.0", "TEMP_VERSION", "norvane_phy_a", "..a", "a.."})
-        EXPECT_EQ(failure_of([&] { checked_component(ok); }), "") << ok;
+        EXPECT_EQ(test::user_error([&] { checked_component(ok); }), "") << ok;
     for (const char* bad : {"", ".", "..", "../x", "a/b", "/abs"})
-        EXPECT_EQ(failure_of([&] { checked_component(bad); }), std::string("非法路径：") + bad) << bad;
+        EXPECT_EQ(test::user_error([&] { checked_component(bad); }), std::string("非法路径：") + bad) << bad;
     for (const char* ok : {"sub/a.wav", "a", "a//b", "x/..y/z"})
-        EXPECT_EQ(failure_of([&] { checked_relative_path(ok); }), "") << ok;
+        EXPECT_EQ(test::user_error([&] { checked_relative_path(ok); }), "") << ok;
     for (const char* bad : {"", "/etc/passwd", "..", "../x", "a/../../x", "a/.."})
-        EXPECT_NE(failure_of([&] { checked_relative_path(bad); }), "") << bad;
+        EXPECT_NE(test::user_error([&] { checked_relative_path(bad); }), "") << bad;
 }
 
 }  // namespace

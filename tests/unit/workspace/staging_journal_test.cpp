@@ -9,7 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/ds_error.h"
+#include "core/ds_error.h"
+#include "support/text_files.h"
 #include "util/atomic_file.h"
 
 namespace fs = std::filesystem;
@@ -36,18 +37,11 @@ void write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Every entry below dir: relative path -> content ("<dir>" for directories).
 std::map<std::string, std::string> tree(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        out[fs::relative(e.path(), dir).string()] = e.is_directory() ? "<dir>" : read(e.path());
+        out[fs::relative(e.path(), dir).string()] = e.is_directory() ? "<dir>" : test::read_text(e.path());
     }
     return out;
 }
@@ -146,7 +140,7 @@ TEST(StagingJournal, ALiveRunOfThisProcessIsLeftAloneAndASecondRunRefused) {
     } catch (const DsError& e) {
         EXPECT_STREQ(e.what(), "另一个ds命令正在修改暂存区，请等待其结束后重试");
     }
-    EXPECT_EQ(read(stage / "ds-annotation.jsonl"), "{\"a\": 1}\n");
+    EXPECT_EQ(test::read_text(stage / "ds-annotation.jsonl"), "{\"a\": 1}\n");
 }
 
 TEST(StagingJournal, AnUnreadableJournalSaysWhatToDo) {
@@ -185,7 +179,7 @@ TEST(StagingJournal, ConcurrentAppendsKeepEveryLineWhole) {
         for (auto& th : threads) th.join();
         journal.commit();
     }
-    std::string all = read(path);
+    std::string all = test::read_text(path);
     size_t lines = 0, start = 0;
     while (start < all.size()) {
         size_t end = all.find('\n', start);

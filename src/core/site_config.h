@@ -102,7 +102,6 @@ struct SiteConfig {
     std::map<std::string, std::optional<std::string>> CACHE;  // getenv cache
     std::optional<std::string> CWD;
     std::optional<nlohmann::ordered_json> DS_SERVER_PATH;
-    std::optional<std::string> CREATE_DS;
     std::string SAMPLE_FILE_ALIAS;
     std::string EXTRA_FILE_ALIAS;
     std::string SERVICE_AUTHORIZATION;

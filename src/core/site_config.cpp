@@ -1,4 +1,4 @@
-#include "app/site_config.h"
+#include "core/site_config.h"
 
 #include <thread>
 

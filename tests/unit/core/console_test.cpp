@@ -1,11 +1,11 @@
-#include "app/console.h"
+#include "core/console.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 
-#include "app/site_config.h"
+#include "core/site_config.h"
 
 namespace ds {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/worker_pool.h"
+#include "core/worker_pool.h"
 
 namespace ds {
 

@@ -1,12 +1,12 @@
-#include "app/console.h"
+#include "core/console.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "app/debug.h"
-#include "app/site_config.h"
+#include "core/debug.h"
+#include "core/site_config.h"
 #include "util/utf8.h"
 
 namespace ds {
