@@ -31,9 +31,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using ds::util::Json;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void write_pattern(const fs::path& path, std::size_t size, unsigned seed) {
     fs::create_directories(path.parent_path());
@@ -141,12 +139,20 @@ long peak_child_rss_kib() {
 }
 
 Json bench_dataset(const std::string& name, const std::string& id) {
-    return {{"dsId", id},          {"dsName", name},         {"dsType", "phy"},
-            {"dataType", "normal"}, {"domain", "speech"},     {"accessibility", "NON_PUBLIC"},
-            {"uploadMethod", "cli_upload"}, {"fileType", {"audio"}}, {"annotation", {{"type", {"audio"}}}},
-            {"creator", "bench"},  {"createTime", "2026-01-01 00:00:00"},
-            {"versions", {{{"version", "v1.0.0"}, {"creator", "bench"}, {"createTime", "2026-01-01 00:00:00"},
-                           {"comment", "empty"}}}}};
+    return {
+        {"dsId", id},
+        {"dsName", name},
+        {"dsType", "phy"},
+        {"dataType", "normal"},
+        {"domain", "speech"},
+        {"accessibility", "NON_PUBLIC"},
+        {"uploadMethod", "cli_upload"},
+        {"fileType", {"audio"}},
+        {"annotation", {{"type", {"audio"}}}},
+        {"creator", "bench"},
+        {"createTime", "2026-01-01 00:00:00"},
+        {"versions",
+         {{{"version", "v1.0.0"}, {"creator", "bench"}, {"createTime", "2026-01-01 00:00:00"}, {"comment", "empty"}}}}};
 }
 
 struct PushRun {
@@ -155,7 +161,8 @@ struct PushRun {
     bool ok = false;
 };
 
-PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_name, const std::vector<fs::path>& files) {
+PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_name,
+                   const std::vector<fs::path>& files) {
     Json row = platform.query("SELECT info FROM datasets WHERE ds_name = ?1", Json::array({ds_name}))[0];
     fs::path workspace = platform.work_dir() / ds_name;
     fs::create_directories(workspace / ".ds_cache/changes/v1.0.0");
@@ -188,7 +195,8 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_na
 // Releases the pushed working version, then downloads it into a fresh directory.
 double clone_download(ds::test::PlatformFixture& platform, const std::string& ds_name, bool& ok) {
     auto released = platform.run_ds({"release", "-n", ds_name, "-m", "bench", "-v", "v1.1.0"});
-    if (released.status != 0) std::fprintf(stderr, "release failed:\n%s\n%s\n", released.out.c_str(), released.err.c_str());
+    if (released.status != 0)
+        std::fprintf(stderr, "release failed:\n%s\n%s\n", released.out.c_str(), released.err.c_str());
     fs::path into = platform.root() / ("clone-" + ds_name);
     fs::create_directories(into);
     auto start = Clock::now();
@@ -204,8 +212,8 @@ double mib(double bytes) { return bytes / (1 << 20); }
 
 void ratio_line(const char* what, double reference_s, double ours_s, double goal) {
     double ratio = ours_s > 0 ? reference_s / ours_s : 0;
-    std::printf("  %-44s %8.2f s  reference %8.2f s  ratio %.2f  (goal >= %.2f) %s\n", what, ours_s, reference_s,
-                ratio, goal, ratio >= goal ? "met" : "BELOW");
+    std::printf("  %-44s %8.2f s  reference %8.2f s  ratio %.2f  (goal >= %.2f) %s\n", what, ours_s, reference_s, ratio,
+                goal, ratio >= goal ? "met" : "BELOW");
 }
 
 }  // namespace

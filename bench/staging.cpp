@@ -87,7 +87,8 @@ void make_inputs(const fs::path& dir, int files, long long lines) {
         for (long long i = 0; i < n; ++i) {
             out << R"({"sample_id": "s)" << i << R"(", "attribute": {"path": ")" << (dir / "wav").string() << "/f"
                 << (i % files) << R"(.wav", "file_type": "audio"}, "annotation": [{"timestamp": {"begin_time": 0, )"
-                << R"("end_time": 0.05}, "transcription": {"text": ["line )" << i << R"("], "language": "zh"}}]})" << "\n";
+                << R"("end_time": 0.05}, "transcription": {"text": ["line )" << i << R"("], "language": "zh"}}]})"
+                << "\n";
         }
     }
 }
@@ -122,10 +123,16 @@ int run_once(const std::string& sample_file, int pc, const fs::path& work) {
     ctx.ds_file_type = "audio";
     ctx.pc = pc;
     ctx.rules.check_line = [&](const util::Json& s) {
-        validation.time([&] { staging::schema::check_sample_file(*catalogue, s, "audio"); return 0; });
+        validation.time([&] {
+            staging::schema::check_sample_file(*catalogue, s, "audio");
+            return 0;
+        });
     };
     ctx.rules.check_entry = [&](const util::Json& e) {
-        validation.time([&] { staging::schema::check_annotation(*entry, e); return 0; });
+        validation.time([&] {
+            staging::schema::check_annotation(*entry, e);
+            return 0;
+        });
     };
     ctx.rules.data_quality = [&](const std::set<std::string>& seen, const std::string& local, const util::Json& a,
                                  const util::Json* ann) {
@@ -133,7 +140,8 @@ int run_once(const std::string& sample_file, int pc, const fs::path& work) {
     };
     ctx.rules.file_format = staging::check_file_format;
     ctx.platform.setting = [](const std::string&) { return std::string("skip"); };
-    ctx.platform.check_raw_data_exists = [](const std::string&, const std::string&, const std::vector<std::string>& names) {
+    ctx.platform.check_raw_data_exists = [](const std::string&, const std::string&,
+                                            const std::vector<std::string>& names) {
         util::Json m = util::Json::object();
         for (const auto& n : names) m[n] = "00000000000000000000000000000000";  // every file differs: all hashed
         return m;
@@ -156,15 +164,17 @@ int run_once(const std::string& sample_file, int pc, const fs::path& work) {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     double total = check_s + convert_hash_s;
-    std::printf("lines=%lld pc=%d check_s=%.3f convert_s=%.3f convert_nohash_s=%.3f total_s=%.3f lines_per_s=%.0f "
-                "validation_cpu_s=%.3f probe_cpu_s=%.3f hash_s=%.3f maxrss_kb=%ld\n",
-                lines, pc, check_s, convert_hash_s, convert_plain_s, total, static_cast<double>(lines) / total,
-                validation.s(), probing.s(), convert_hash_s - convert_plain_s, ru.ru_maxrss);
+    std::printf(
+        "lines=%lld pc=%d check_s=%.3f convert_s=%.3f convert_nohash_s=%.3f total_s=%.3f lines_per_s=%.0f "
+        "validation_cpu_s=%.3f probe_cpu_s=%.3f hash_s=%.3f maxrss_kb=%ld\n",
+        lines, pc, check_s, convert_hash_s, convert_plain_s, total, static_cast<double>(lines) / total, validation.s(),
+        probing.s(), convert_hash_s - convert_plain_s, ru.ru_maxrss);
     return 0;
 }
 
 std::string run_child(const std::string& self, const std::vector<std::string>& args) {
-    std::string out_file = (fs::temp_directory_path() / ("bench_staging_" + std::to_string(::getpid()) + ".out")).string();
+    std::string out_file =
+        (fs::temp_directory_path() / ("bench_staging_" + std::to_string(::getpid()) + ".out")).string();
     std::vector<std::string> full{self};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -202,7 +212,8 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("bench_staging_" + std::to_string(::getpid()));
     auto t = Clock::now();
     make_inputs(dir, files, lines);
-    std::printf("inputs: %d WAV files, %lld and %lld lines, made in %.1f s\n", files, lines / 4, lines, seconds_since(t));
+    std::printf("inputs: %d WAV files, %lld and %lld lines, made in %.1f s\n", files, lines / 4, lines,
+                seconds_since(t));
 
     // Reference: read and parse every line of the big file on one thread.
     std::string big = (dir / ("samples_" + std::to_string(lines) + ".jsonl")).string();
@@ -215,23 +226,27 @@ int main(int argc, char** argv) {
         if (members == 0) std::printf("empty input\n");
     }
     double ref_s = seconds_since(r0);
-    std::printf("reference (read + parse, 1 thread): %.3f s, %.0f lines/s\n", ref_s, static_cast<double>(lines) / ref_s);
+    std::printf("reference (read + parse, 1 thread): %.3f s, %.0f lines/s\n", ref_s,
+                static_cast<double>(lines) / ref_s);
 
     std::string self = fs::canonical("/proc/self/exe").string();
     int run = 0;
-    for (auto [n, pc] : std::vector<std::pair<long long, int>>{{lines / 4, 1}, {lines, 1}, {lines / 4, 2}, {lines, 2}}) {
+    for (auto [n, pc] :
+         std::vector<std::pair<long long, int>>{{lines / 4, 1}, {lines, 1}, {lines / 4, 2}, {lines, 2}}) {
         std::string file = (dir / ("samples_" + std::to_string(n) + ".jsonl")).string();
-        std::string out = run_child(self, {"--run", file, std::to_string(pc), (dir / ("run" + std::to_string(run++))).string()});
+        std::string out =
+            run_child(self, {"--run", file, std::to_string(pc), (dir / ("run" + std::to_string(run++))).string()});
         if (out.empty()) {
             std::printf("run lines=%lld pc=%d failed\n", n, pc);
             continue;
         }
         double total = field(out, "total_s"), worker = total * pc;
-        std::printf("%s\n  -> %.2fx the reference time; share of worker time: validation %.0f%%, probing %.0f%%, "
-                    "hashing %.0f%%\n",
-                    out.c_str(), total / (ref_s * static_cast<double>(n) / static_cast<double>(lines)),
-                    100 * field(out, "validation_cpu_s") / worker, 100 * field(out, "probe_cpu_s") / worker,
-                    100 * field(out, "hash_s") * pc / worker);
+        std::printf(
+            "%s\n  -> %.2fx the reference time; share of worker time: validation %.0f%%, probing %.0f%%, "
+            "hashing %.0f%%\n",
+            out.c_str(), total / (ref_s * static_cast<double>(n) / static_cast<double>(lines)),
+            100 * field(out, "validation_cpu_s") / worker, 100 * field(out, "probe_cpu_s") / worker,
+            100 * field(out, "hash_s") * pc / worker);
     }
     if (!std::getenv("BENCH_KEEP")) fs::remove_all(dir);
     return 0;

@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
         git.push_back(run_seconds({"git", "-h"}, dir));
     }
     double o = median(ours), g = median(git);
-    std::printf("start-up: ds -h %.2f ms, git -h %.2f ms (medians of %d): ds takes %.2fx the time of git "
-                "(goal <= 1.50) %s; %d shared libraries\n",
-                o * 1e3, g * 1e3, runs, o / g, o / g <= 1.5 ? "met" : "ABOVE", shared_libraries(DS_BINARY));
+    std::printf(
+        "start-up: ds -h %.2f ms, git -h %.2f ms (medians of %d): ds takes %.2fx the time of git "
+        "(goal <= 1.50) %s; %d shared libraries\n",
+        o * 1e3, g * 1e3, runs, o / g, o / g <= 1.5 ? "met" : "ABOVE", shared_libraries(DS_BINARY));
     fs::remove_all(dir);
     return 0;
 }

@@ -23,7 +23,8 @@ Json make_entry(std::mt19937& rng, size_t i) {
     const auto& dialects = ds::staging::audio_schema_dialects();
     std::string id = "sample_" + std::to_string(i);
     Json text = Json::array();
-    for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k) text.push_back("今天天气很好 utterance " + std::to_string(rng() % 100000));
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k)
+        text.push_back("今天天气很好 utterance " + std::to_string(rng() % 100000));
     double begin = static_cast<double>(rng() % 10000) / 100.0;
     return {
         {"sample_id", id},
@@ -36,7 +37,8 @@ Json make_entry(std::mt19937& rng, size_t i) {
           {"confidence", {0.5, 0.75}},
           {"language", languages[rng() % languages.size()]},
           {"dialect", dialects[rng() % dialects.size()]}}},
-        {"speaker", {{"id", "spk" + std::to_string(rng() % 1000)}, {"gender", rng() % 2 ? "male" : "female"}, {"age", "adult"}}},
+        {"speaker",
+         {{"id", "spk" + std::to_string(rng() % 1000)}, {"gender", rng() % 2 ? "male" : "female"}, {"age", "adult"}}},
         {"custom", {{"batch", 7}}},
     };
 }
@@ -54,7 +56,8 @@ double python_rate(const std::filesystem::path& schema_file, const std::filesyst
     std::filesystem::path script_file = schema_file.parent_path() / "bench.py";
     std::ofstream(script_file) << script;
     // Debian's interpreter, where python3-jsonschema is installed.
-    std::string command = "/usr/bin/python3 " + script_file.string() + " " + schema_file.string() + " " + lines_file.string();
+    std::string command =
+        "/usr/bin/python3 " + script_file.string() + " " + schema_file.string() + " " + lines_file.string();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
     char buffer[128] = {};

@@ -21,9 +21,10 @@ bool holds_permission(Database& db, const std::string& domain, const std::string
     if (user.empty()) return false;
     Json group = member_group(db, domain, user);
     if (group.is_null()) return false;
-    return !db.query_one("SELECT 1 AS hit FROM group_permissions WHERE group_name = ?1 "
-                         "AND (detail_code = ?2 OR detail_code = '*')",
-                         {group["name"], code})
+    return !db.query_one(
+                  "SELECT 1 AS hit FROM group_permissions WHERE group_name = ?1 "
+                  "AND (detail_code = ?2 OR detail_code = '*')",
+                  {group["name"], code})
                 .is_null();
 }
 

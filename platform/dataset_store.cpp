@@ -35,15 +35,18 @@ std::string next_ds_id(Database& db) {
 
 // Copies the per-version rows of one version to another.
 void copy_version_rows(Database& db, const std::string& ds_id, const std::string& from, const std::string& to) {
-    db.exec("INSERT OR REPLACE INTO raw_data(ds_id, version, name, md5, size) "
-            "SELECT ds_id, ?3, name, md5, size FROM raw_data WHERE ds_id = ?1 AND version = ?2",
-            {ds_id, from, to});
-    db.exec("INSERT OR REPLACE INTO samples(ds_id, version, sample_id, raw_data) "
-            "SELECT ds_id, ?3, sample_id, raw_data FROM samples WHERE ds_id = ?1 AND version = ?2",
-            {ds_id, from, to});
-    db.exec("INSERT OR REPLACE INTO dataset_annotations(ds_id, version, annotation) "
-            "SELECT ds_id, ?3, annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = ?2",
-            {ds_id, from, to});
+    db.exec(
+        "INSERT OR REPLACE INTO raw_data(ds_id, version, name, md5, size) "
+        "SELECT ds_id, ?3, name, md5, size FROM raw_data WHERE ds_id = ?1 AND version = ?2",
+        {ds_id, from, to});
+    db.exec(
+        "INSERT OR REPLACE INTO samples(ds_id, version, sample_id, raw_data) "
+        "SELECT ds_id, ?3, sample_id, raw_data FROM samples WHERE ds_id = ?1 AND version = ?2",
+        {ds_id, from, to});
+    db.exec(
+        "INSERT OR REPLACE INTO dataset_annotations(ds_id, version, annotation) "
+        "SELECT ds_id, ?3, annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = ?2",
+        {ds_id, from, to});
 }
 
 void rename_version_rows(Database& db, const std::string& ds_id, const std::string& from, const std::string& to) {
@@ -82,14 +85,25 @@ Json insert_dataset(PlatformContext& ctx, Json info) {
         std::string id = info["dsId"].get<std::string>();
         if (!find_dataset_by_id(ctx.db, id).is_null()) throw std::invalid_argument("数据集ID已存在: " + id);
         auto paths = storage_paths(ctx.storage_root, name);
-        auto defaults = Json{{"dsAlias", name},  {"dsDesc", ""},          {"dataType", "normal"},
-                             {"dsType", "phy"},  {"fileType", {"audio"}}, {"domain", ""},
-                             {"creator", ""},    {"owner", ""},           {"storeType", "store002"},
-                             {"accessibility", "NON_PUBLIC"},             {"idc", ctx.idc},
-                             {"org", "norvane"}, {"uploadMethod", "cli_upload"},
-                             {"annotation", Json::object()},              {"task", "NON"},
-                             {"env", "prod"},    {"createTime", now_text()},
-                             {"createType", "create"},                    {"specialAttr", {{"sampleTotalDuration", 0}}}};
+        auto defaults = Json{{"dsAlias", name},
+                             {"dsDesc", ""},
+                             {"dataType", "normal"},
+                             {"dsType", "phy"},
+                             {"fileType", {"audio"}},
+                             {"domain", ""},
+                             {"creator", ""},
+                             {"owner", ""},
+                             {"storeType", "store002"},
+                             {"accessibility", "NON_PUBLIC"},
+                             {"idc", ctx.idc},
+                             {"org", "norvane"},
+                             {"uploadMethod", "cli_upload"},
+                             {"annotation", Json::object()},
+                             {"task", "NON"},
+                             {"env", "prod"},
+                             {"createTime", now_text()},
+                             {"createType", "create"},
+                             {"specialAttr", {{"sampleTotalDuration", 0}}}};
         for (auto it = defaults.begin(); it != defaults.end(); ++it)
             if (!info.contains(it.key())) info[it.key()] = it.value();
         info["tempVersionRawsPath"] = paths.raws.string();
@@ -106,26 +120,28 @@ void update_dataset(Database& db, const Json& info) {
 
 Json list_versions(Database& db, const std::string& ds_id) {
     Json out = Json::array();
-    for (const auto& row :
-         db.query("SELECT version, creator, create_time, comment FROM versions WHERE ds_id = ?1 ORDER BY seq DESC",
-                  {ds_id}))
+    for (const auto& row : db.query(
+             "SELECT version, creator, create_time, comment FROM versions WHERE ds_id = ?1 ORDER BY seq DESC", {ds_id}))
         out.push_back(version_record(row));
     return out;
 }
 
 Json last_version(Database& db, const std::string& ds_id, bool ignore_temp) {
-    Json row = ignore_temp ? db.query_one("SELECT version, creator, create_time, comment FROM versions "
-                                          "WHERE ds_id = ?1 AND version <> ?2 ORDER BY seq DESC LIMIT 1",
-                                          {ds_id, kTempVersion})
-                           : db.query_one("SELECT version, creator, create_time, comment FROM versions "
-                                          "WHERE ds_id = ?1 ORDER BY seq DESC LIMIT 1",
-                                          {ds_id});
+    Json row = ignore_temp ? db.query_one(
+                                 "SELECT version, creator, create_time, comment FROM versions "
+                                 "WHERE ds_id = ?1 AND version <> ?2 ORDER BY seq DESC LIMIT 1",
+                                 {ds_id, kTempVersion})
+                           : db.query_one(
+                                 "SELECT version, creator, create_time, comment FROM versions "
+                                 "WHERE ds_id = ?1 ORDER BY seq DESC LIMIT 1",
+                                 {ds_id});
     return row.is_null() ? Json(nullptr) : version_record(row);
 }
 
 Json find_version(Database& db, const std::string& ds_id, const std::string& version) {
-    Json row = db.query_one("SELECT version, creator, create_time, comment FROM versions WHERE ds_id = ?1 AND version = ?2",
-                            {ds_id, version});
+    Json row =
+        db.query_one("SELECT version, creator, create_time, comment FROM versions WHERE ds_id = ?1 AND version = ?2",
+                     {ds_id, version});
     return row.is_null() ? Json(nullptr) : version_record(row);
 }
 
@@ -158,9 +174,10 @@ void release_temp_version(PlatformContext& ctx, const std::string& ds_id, const 
         if (find_version(ctx.db, ds_id, kTempVersion).is_null())
             throw std::invalid_argument("数据集没有待发布的临时版本");
         if (!find_version(ctx.db, ds_id, version).is_null()) throw std::invalid_argument("版本已存在: " + version);
-        ctx.db.exec("UPDATE versions SET version = ?3, comment = ?4, create_time = ?5, creator = ?6 "
-                    "WHERE ds_id = ?1 AND version = ?2",
-                    {ds_id, kTempVersion, version, comment, now_text(), creator});
+        ctx.db.exec(
+            "UPDATE versions SET version = ?3, comment = ?4, create_time = ?5, creator = ?6 "
+            "WHERE ds_id = ?1 AND version = ?2",
+            {ds_id, kTempVersion, version, comment, now_text(), creator});
         rename_version_rows(ctx.db, ds_id, kTempVersion, version);
         Json samples = Json::array();
         for (const auto& row : ctx.db.query(

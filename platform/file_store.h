@@ -9,8 +9,8 @@
 namespace ds::platform {
 
 struct FileState {
-    bool exist = false;       // stored completely (same name and md5) in the dataset
-    long long uploaded = 0;   // bytes of an unfinished upload of exactly this file
+    bool exist = false;      // stored completely (same name and md5) in the dataset
+    long long uploaded = 0;  // bytes of an unfinished upload of exactly this file
 };
 
 FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& version,

@@ -194,9 +194,7 @@ private:
         read();
     }
 
-    void read() {
-        ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::on_read, shared_from_this()));
-    }
+    void read() { ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::on_read, shared_from_this())); }
 
     void on_read(beast::error_code ec, std::size_t) {
         if (ec) {
@@ -243,7 +241,8 @@ private:
             return;
         }
         if (front.kind == kClose) {
-            websocket::close_reason reason(front.code ? front.code : static_cast<std::uint16_t>(websocket::close_code::normal));
+            websocket::close_reason reason(front.code ? front.code
+                                                      : static_cast<std::uint16_t>(websocket::close_code::normal));
             auto text = util::utf8_prefix_bytes(front.payload, kCloseReasonBytes);
             reason.reason.assign(text.data(), text.size());
             ws_.async_close(reason, [self = shared_from_this()](beast::error_code ec) {
@@ -261,16 +260,15 @@ private:
             return;
         }
         ws_.text(front.kind == kText);
-        ws_.async_write(net::buffer(front.payload),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            if (ec) {
-                                self->queue_.clear();
-                                self->writing_ = false;
-                                return;
-                            }
-                            self->queue_.pop_front();
-                            self->write_next();
-                        });
+        ws_.async_write(net::buffer(front.payload), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->queue_.clear();
+                self->writing_ = false;
+                return;
+            }
+            self->queue_.pop_front();
+            self->write_next();
+        });
     }
 
     void finish(unsigned short code, std::string reason) {
@@ -298,7 +296,8 @@ private:
 
 void WsPeer::send_text(std::string text) {
     if (auto s = session_.lock())
-        net::post(s->executor(), [s, text = std::move(text)]() mutable { s->enqueue(WsSession::kText, std::move(text)); });
+        net::post(s->executor(),
+                  [s, text = std::move(text)]() mutable { s->enqueue(WsSession::kText, std::move(text)); });
 }
 
 void WsPeer::send_binary(std::string bytes) {
@@ -309,8 +308,9 @@ void WsPeer::send_binary(std::string bytes) {
 
 void WsPeer::close(unsigned short code, std::string reason) {
     if (auto s = session_.lock())
-        net::post(s->executor(),
-                  [s, code, reason = std::move(reason)]() mutable { s->enqueue(WsSession::kClose, std::move(reason), code); });
+        net::post(s->executor(), [s, code, reason = std::move(reason)]() mutable {
+            s->enqueue(WsSession::kClose, std::move(reason), code);
+        });
 }
 
 void WsPeer::drop() {
@@ -434,15 +434,15 @@ private:
             close();
             return;
         }
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
-                                                                       version_);
+        auto res =
+            std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), version_);
         res->set(http::field::server, "ds-platform");
         res->set(http::field::content_type, reply.content_type);
         res->body() = std::move(reply.body);
         res->prepare_payload();
         if (reply.delay_ms > 0) {
-            auto timer = std::make_shared<net::steady_timer>(stream_.get_executor(),
-                                                             std::chrono::milliseconds(reply.delay_ms));
+            auto timer =
+                std::make_shared<net::steady_timer>(stream_.get_executor(), std::chrono::milliseconds(reply.delay_ms));
             timer->async_wait([self = shared_from_this(), timer, res, keep_alive](beast::error_code) {
                 self->send(res, keep_alive);
             });
@@ -522,7 +522,8 @@ public:
 
 private:
     void accept() {
-        acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+        acceptor_.async_accept(net::make_strand(ioc_),
+                               beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
     }
 
     void on_accept(beast::error_code ec, tcp::socket socket) {

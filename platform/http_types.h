@@ -10,19 +10,19 @@
 namespace ds::platform {
 
 struct HttpRequest {
-    std::string method;   // "GET", "POST", ...
-    std::string target;   // path with query, exactly as received on the wire
-    std::string path;     // percent-decoded path without the query
-    std::map<std::string, std::string> query;    // decoded once
-    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string method;                                            // "GET", "POST", ...
+    std::string target;                                            // path with query, exactly as received on the wire
+    std::string path;                                              // percent-decoded path without the query
+    std::map<std::string, std::string> query;                      // decoded once
+    std::map<std::string, std::string> headers;                    // names lower-cased
     std::vector<std::pair<std::string, std::string>> header_list;  // as received, for the log
     std::string body;
     // How much of the body arrived: Complete, or left unread because the request is refused
     // on its header alone (NotRead) or declares more than its route accepts (TooLarge).
     enum class BodyState { Complete, NotRead, TooLarge } body_state = BodyState::Complete;
     std::uint64_t body_size = 0;  // bytes received, or declared when the body was not read
-    std::string peer;     // remote address, text form
-    unsigned short port = 0;  // local port the request arrived on
+    std::string peer;             // remote address, text form
+    unsigned short port = 0;      // local port the request arrived on
 
     // Header value or "" (name given in any case).
     std::string header(const std::string& name) const;

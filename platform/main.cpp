@@ -38,7 +38,8 @@ int run(const PlatformOptions& options) {
     create_schema(db);
     RequestLog log(data / "requests.jsonl");
     FaultInjector faults;
-    PlatformContext ctx{db, log, faults, std::filesystem::absolute(data), std::filesystem::absolute(data / "storage"), "", "d000"};
+    PlatformContext ctx{db, log,   faults, std::filesystem::absolute(data), std::filesystem::absolute(data / "storage"),
+                        "", "d000"};
 
     Json seed = options.seed_file.empty() ? Json::object() : read_seed(options.seed_file);
     Json settings = seed.value("settings", Json::object());
@@ -51,8 +52,8 @@ int run(const PlatformOptions& options) {
     Json idc = db.query_one("SELECT value FROM settings WHERE key = 'idc'");
     if (!idc.is_null()) ctx.idc = idc["value"].get<std::string>();
     const char* env_credential = std::getenv("DS_SERVICE_AUTHORIZATION");
-    ctx.service_authorization = env_credential && *env_credential ? env_credential
-                                                                  : settings.value("serviceAuthorization", std::string());
+    ctx.service_authorization =
+        env_credential && *env_credential ? env_credential : settings.value("serviceAuthorization", std::string());
     if (ctx.service_authorization.empty())
         std::cerr << "ds-platform: no service credential configured; internal-edition requests will be refused\n";
 

@@ -187,8 +187,7 @@ std::optional<Caller> PlatformApp::authenticate_upgrade(const HttpRequest& reque
 }
 
 std::unique_ptr<WebSocketHandler> PlatformApp::open_websocket(const HttpRequest& request, const WebSocketRoute& route,
-                                                              const Caller& caller,
-                                                              std::shared_ptr<WebSocketPeer> peer,
+                                                              const Caller& caller, std::shared_ptr<WebSocketPeer> peer,
                                                               const std::optional<Fault>& fault,
                                                               HttpResponse& refusal) {
     auto logged = std::make_shared<LoggedPeer>(peer, context_.log, request.target, fault);

@@ -23,7 +23,8 @@ const std::vector<PlatformOptionDoc>& platform_option_docs() {
         {"--seed", "FILE", "",
          "JSON seed (users, groups, permissions, task types, schemas, datasets), loaded into a new data "
          "directory only; later starts on the same directory keep their state and ignore it."},
-        {"--listen", "ADDR", d.listen, "Address to listen on; any address of 127.0.0.0/8 works for a private platform."},
+        {"--listen", "ADDR", d.listen,
+         "Address to listen on; any address of 127.0.0.0/8 works for a private platform."},
         {"--port", "N", std::to_string(d.management_port), "Management port (HTTP and WebSocket)."},
         {"--transfer-port", "N", std::to_string(d.transfer_port), "File-transfer port."},
         {"--extra-port", "N", "", "An extra port, for the services addressed by host:port (search, account)."},

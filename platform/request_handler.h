@@ -15,8 +15,7 @@ public:
     virtual std::uint64_t body_limit(const HttpRequest& head) = 0;
     virtual HttpResponse handle(const HttpRequest& request) = 0;
     // A handler for an upgrade request, or null with `refusal` filled in.
-    virtual std::unique_ptr<WebSocketHandler> upgrade(const HttpRequest& request,
-                                                      std::shared_ptr<WebSocketPeer> peer,
+    virtual std::unique_ptr<WebSocketHandler> upgrade(const HttpRequest& request, std::shared_ptr<WebSocketPeer> peer,
                                                       HttpResponse& refusal) = 0;
 };
 

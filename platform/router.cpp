@@ -8,10 +8,8 @@ std::optional<ServicePath> split_service_path(const std::string& path) {
         Service service;
         bool external;
     } prefixes[] = {
-        {"/ds/management", Service::Management, false},
-        {"/ds/datasync", Service::Management, false},
-        {"/ds/external", Service::Management, true},
-        {"/search", Service::Search, false},
+        {"/ds/management", Service::Management, false}, {"/ds/datasync", Service::Management, false},
+        {"/ds/external", Service::Management, true},    {"/search", Service::Search, false},
         {"/account", Service::Account, false},
     };
     for (const auto& p : prefixes) {

@@ -32,8 +32,8 @@ struct Route {
     RouteHandler handler;
     std::uint64_t body_limit = kJsonBodyLimit;
 };
-using WebSocketRoute = std::function<std::unique_ptr<WebSocketHandler>(
-    const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer>)>;
+using WebSocketRoute =
+    std::function<std::unique_ptr<WebSocketHandler>(const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer>)>;
 
 // A request path split into its service and the path below the service prefix.
 struct ServicePath {

@@ -14,8 +14,9 @@ namespace {
 constexpr std::size_t kClonePageSize = 1000;
 
 Json created_record(PlatformContext& ctx, const Json& body, const Caller& caller) {
-    static const char* keys[] = {"dsName", "dsAlias", "dsDesc", "dataType", "dsType", "fileType", "domain",
-                                 "creator", "owner", "storeType", "accessibility", "idc", "annotation", "task", "env"};
+    static const char* keys[] = {"dsName",        "dsAlias", "dsDesc",     "dataType", "dsType",
+                                 "fileType",      "domain",  "creator",    "owner",    "storeType",
+                                 "accessibility", "idc",     "annotation", "task",     "env"};
     Json info = Json::object();
     for (const char* key : keys)
         if (body.contains(key)) info[key] = body[key];
@@ -127,7 +128,8 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
                 Json with_md5 = ctx.db.query_one("SELECT value FROM settings WHERE key = 'cloneListingMd5'");
                 bool md5 = !with_md5.is_null() && with_md5["value"] == "true";
                 for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i) {
-                    if (md5) out[files[i].first] = {{"size", files[i].second}, {"md5", util::get_file_md5(files[i].first)}};
+                    if (md5)
+                        out[files[i].first] = {{"size", files[i].second}, {"md5", util::get_file_md5(files[i].first)}};
                     else out[files[i].first] = files[i].second;
                 }
             }

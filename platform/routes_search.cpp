@@ -41,8 +41,9 @@ Json search_rows(Database& db, const std::string& domain, const Json& condition)
         Json ds = Json::parse(ds_row["info"].get<std::string>());
         std::string ds_domain = ds.value("domain", std::string());
         bool public_ds = ds.value("accessibility", std::string()) == "PUBLIC";
-        if (!public_ds && !domain.empty() && !std::equal(domain.begin(), domain.end(), ds_domain.begin(), ds_domain.end(),
-                                                         [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        if (!public_ds && !domain.empty() &&
+            !std::equal(domain.begin(), domain.end(), ds_domain.begin(), ds_domain.end(),
+                        [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
             continue;
         if (!ds_attr.matches(ds) || !ds_ann.matches(ds.value("annotation", Json::object()))) continue;
         Json last = last_version(db, ds_row["ds_id"].get<std::string>(), true);

@@ -31,8 +31,8 @@ void add_version_routes(Router& router, PlatformContext& ctx) {
         // A cluster whose storage this machine does not mount: the paths are reported below
         // another root, as a site's storage would be.
         Json reported = ctx.db.query_one("SELECT value FROM settings WHERE key = 'reportedStorageRoot'");
-        std::filesystem::path root = reported.is_null() ? ctx.storage_root
-                                                        : std::filesystem::path(reported["value"].get<std::string>());
+        std::filesystem::path root =
+            reported.is_null() ? ctx.storage_root : std::filesystem::path(reported["value"].get<std::string>());
         auto paths = storage_paths(root, ds["dsName"].get<std::string>());
         Json data = Json::object();
         data["dsId"] = ds["dsId"];
@@ -64,14 +64,15 @@ void add_version_routes(Router& router, PlatformContext& ctx) {
         }
         return envelope_ok(true);
     });
-    router.add(Service::Management, "POST", "/version/batchRelease", [&ctx](const HttpRequest& req, const Caller& caller) {
-        std::string record = required_param(req, "recordId");
-        // The comment arrives escaped twice: once by the client, once more by its frame.
-        std::string comment = percent_decode(req.param("desc"));
-        ctx.db.exec("INSERT INTO batch_releases(record_id, comment, creator) VALUES(?1, ?2, ?3)",
-                    {record, comment, caller.user});
-        return envelope_ok(true);
-    });
+    router.add(Service::Management, "POST", "/version/batchRelease",
+               [&ctx](const HttpRequest& req, const Caller& caller) {
+                   std::string record = required_param(req, "recordId");
+                   // The comment arrives escaped twice: once by the client, once more by its frame.
+                   std::string comment = percent_decode(req.param("desc"));
+                   ctx.db.exec("INSERT INTO batch_releases(record_id, comment, creator) VALUES(?1, ?2, ?3)",
+                               {record, comment, caller.user});
+                   return envelope_ok(true);
+               });
 }
 
 }  // namespace ds::platform

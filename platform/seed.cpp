@@ -24,9 +24,10 @@ void load_users(Database& db, const Json& users) {
     for (const auto& u : users) {
         std::string name = text_or(u, "name");
         if (name.empty()) throw std::invalid_argument("seed: user without name");
-        db.exec("INSERT INTO users(name, apikey, default_group, allow_clone_hd, second_name) VALUES(?1, ?2, ?3, ?4, ?5)",
-                {name, nullable_text(u, "apikey"), text_or(u, "defaultGroup"), u.value("allowCloneHd", true),
-                 nullable_text(u, "secondName")});
+        db.exec(
+            "INSERT INTO users(name, apikey, default_group, allow_clone_hd, second_name) VALUES(?1, ?2, ?3, ?4, ?5)",
+            {name, nullable_text(u, "apikey"), text_or(u, "defaultGroup"), u.value("allowCloneHd", true),
+             nullable_text(u, "secondName")});
         for (const auto& g : u.value("groups", Json::array()))
             db.exec("INSERT OR IGNORE INTO group_members(group_name, user_name) VALUES(?1, ?2)", {g, name});
     }

@@ -54,7 +54,7 @@ public:
 };
 
 // Makes the handler for an upgrade request. Returning null refuses the upgrade.
-using WebSocketFactory = std::function<std::unique_ptr<WebSocketHandler>(
-    const HttpRequest& request, std::shared_ptr<WebSocketPeer> peer)>;
+using WebSocketFactory =
+    std::function<std::unique_ptr<WebSocketHandler>(const HttpRequest& request, std::shared_ptr<WebSocketPeer> peer)>;
 
 }  // namespace ds::platform

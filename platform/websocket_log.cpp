@@ -203,7 +203,9 @@ void LoggedHandler::on_binary(std::string_view bytes) {
     if (fault_ && fault_->drop_after_bytes >= 0) {
         // Hand on exactly the bytes up to the limit, so a test sees a precise partial upload.
         long long room = fault_->drop_after_bytes - bytes_;
-        std::string_view part = bytes.substr(0, static_cast<std::size_t>(std::max(0LL, std::min<long long>(room, static_cast<long long>(bytes.size())))));
+        std::string_view part = bytes.substr(
+            0,
+            static_cast<std::size_t>(std::max(0LL, std::min<long long>(room, static_cast<long long>(bytes.size())))));
         bytes_ += static_cast<long long>(part.size());
         if (!part.empty()) inner_->on_binary(part);
         if (bytes_ >= fault_->drop_after_bytes) drop_by_fault();

@@ -52,7 +52,11 @@ class LoggedHandler : public WebSocketHandler {
 public:
     LoggedHandler(std::unique_ptr<WebSocketHandler> inner, std::shared_ptr<WebSocketPeer> peer, RequestLog& log,
                   std::string path, std::optional<Fault> fault)
-        : inner_(std::move(inner)), peer_(std::move(peer)), log_(log), path_(std::move(path)), fault_(std::move(fault)) {}
+        : inner_(std::move(inner)),
+          peer_(std::move(peer)),
+          log_(log),
+          path_(std::move(path)),
+          fault_(std::move(fault)) {}
     void on_open() override { inner_->on_open(); }
     void on_text(std::string_view text) override;
     void on_binary(std::string_view bytes) override;

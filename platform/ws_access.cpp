@@ -30,8 +30,7 @@ public:
                 for (const auto& id : *ids) {
                     std::string ds_id = id.is_string() ? id.get<std::string>() : id.dump();
                     Json dataset = find_dataset_by_id(ctx_.db, ds_id);
-                    if (dataset.is_null() || may_access(ctx_.db, caller_.user, dataset, DatasetAccess::Write))
-                        continue;
+                    if (dataset.is_null() || may_access(ctx_.db, caller_.user, dataset, DatasetAccess::Write)) continue;
                     refused_ = true;
                     peer_->close(kPolicyViolation, refusal_text(caller_, ds_id, DatasetAccess::Write));
                     return;

@@ -13,8 +13,7 @@ namespace ds::platform {
 
 // Throws Forbidden when the dataset exists and the caller lacks the access. An unknown
 // dataset is left to the endpoint, which refuses it.
-void require_dataset_access(PlatformContext& ctx, const Caller& caller, const std::string& ds_id,
-                            DatasetAccess access);
+void require_dataset_access(PlatformContext& ctx, const Caller& caller, const std::string& ds_id, DatasetAccess access);
 
 // A batch update names its datasets only in its init message: this checks them there and
 // closes with 1008 and a reason before the endpoint sees a dataset the caller may not write.

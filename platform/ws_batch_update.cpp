@@ -104,10 +104,11 @@ private:
                 Json owner = ctx_.db.query_one("SELECT ds_id FROM sample_sources WHERE sample_id = ?1", {sample_id});
                 if (owner.is_null() || owner["ds_id"] != ds_id_)
                     throw std::invalid_argument("样本不属于数据集" + ds_id_ + ":" + sample_id);
-                ctx_.db.exec("INSERT INTO batch_update_values(record_id, ds_id, sample_id, seg_id, annotation_type, "
-                             "annotation) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                             {record_id_, ds_id_, sample_id, text_or(v, "segId"), text_or(v, "annotationType"),
-                              v.value("annotation", Json()).dump()});
+                ctx_.db.exec(
+                    "INSERT INTO batch_update_values(record_id, ds_id, sample_id, seg_id, annotation_type, "
+                    "annotation) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                    {record_id_, ds_id_, sample_id, text_or(v, "segId"), text_or(v, "annotationType"),
+                     v.value("annotation", Json()).dump()});
             }
         });
     }

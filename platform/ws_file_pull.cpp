@@ -97,7 +97,8 @@ private:
         } else if (task.offset < task.size) {
             std::ifstream in(task.file, std::ios::binary);
             in.seekg(static_cast<std::streamoff>(task.offset));
-            std::string chunk(static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, task.size - task.offset)), '\0');
+            std::string chunk(static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, task.size - task.offset)),
+                              '\0');
             in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             chunk.resize(static_cast<std::size_t>(in.gcount()));
             if (chunk.empty()) task.offset = task.size;  // shrank meanwhile: end it

@@ -44,7 +44,9 @@ constexpr long long kCompletedBatchBytes = 64LL << 20;
 class FilePushHandler : public WebSocketHandler {
 public:
     FilePushHandler(PlatformContext& ctx, std::shared_ptr<WebSocketPeer> peer, Json dataset)
-        : ctx_(ctx), peer_(std::move(peer)), ds_id_(dataset["dsId"].get<std::string>()),
+        : ctx_(ctx),
+          peer_(std::move(peer)),
+          ds_id_(dataset["dsId"].get<std::string>()),
           paths_(storage_paths(ctx.storage_root, dataset["dsName"].get<std::string>())) {}
 
     void on_text(std::string_view text) override {
@@ -114,9 +116,7 @@ private:
 
     // Where an interrupted upload of this file waits for the next connection; named from
     // digests only, whatever the client sent.
-    fs::path partial_path() const {
-        return paths_.ds_path / ".partial" / (md5_ + "-" + util::str_md5(name_));
-    }
+    fs::path partial_path() const { return paths_.ds_path / ".partial" / (md5_ + "-" + util::str_md5(name_)); }
 
     void start(const std::string& event, const Json& attr) {
         if (open_) throw std::invalid_argument("上一个文件未结束");

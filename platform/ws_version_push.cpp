@@ -17,7 +17,10 @@ std::string text_or(const Json& object, const char* key) {
 class VersionPushHandler : public WebSocketHandler {
 public:
     VersionPushHandler(PlatformContext& ctx, std::shared_ptr<WebSocketPeer> peer, Json dataset, std::string user)
-        : ctx_(ctx), peer_(std::move(peer)), dataset_(std::move(dataset)), user_(std::move(user)),
+        : ctx_(ctx),
+          peer_(std::move(peer)),
+          dataset_(std::move(dataset)),
+          user_(std::move(user)),
           ds_id_(dataset_["dsId"].get<std::string>()) {
         auto paths = storage_paths(ctx_.storage_root, dataset_["dsName"].get<std::string>());
         raws_ = paths.raws;
@@ -59,13 +62,15 @@ private:
         long long ms = delay.is_null() ? 0 : std::stoll(delay["value"].get<std::string>());
         PlatformContext& ctx = ctx_;
         std::string ds_id = ds_id_, user = user_;
-        peer_->post_after(std::chrono::milliseconds(ms), [&ctx, ds_id, user] { ensure_temp_version(ctx, ds_id, user); });
+        peer_->post_after(std::chrono::milliseconds(ms),
+                          [&ctx, ds_id, user] { ensure_temp_version(ctx, ds_id, user); });
     }
 
     void apply(const std::string& event, const Json& values) {
         ctx_.db.transaction([&] {
             for (const auto& value : values) {
-                if (event == "ds_ann_add" || event == "ds_ann_update" || event == "ds_ann_rm") apply_ds_ann(event, value);
+                if (event == "ds_ann_add" || event == "ds_ann_update" || event == "ds_ann_rm")
+                    apply_ds_ann(event, value);
                 else if (event == "raw_ann_add" || event == "raw_ann_update") put_sample_ann(value);
                 else if (event == "raw_ann_rm") remove_sample_ann(value);
                 else if (event == "extra_data_rm") remove_extra(value);
@@ -89,8 +94,9 @@ private:
     }
 
     Json sample(const std::string& sample_id) {
-        Json row = ctx_.db.query_one("SELECT raw_data FROM samples WHERE ds_id = ?1 AND version = ?2 AND sample_id = ?3",
-                                     {ds_id_, kTempVersion, sample_id});
+        Json row =
+            ctx_.db.query_one("SELECT raw_data FROM samples WHERE ds_id = ?1 AND version = ?2 AND sample_id = ?3",
+                              {ds_id_, kTempVersion, sample_id});
         return row.is_null() ? Json() : Json::parse(row["raw_data"].get<std::string>());
     }
 

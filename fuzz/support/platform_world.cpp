@@ -66,8 +66,8 @@ PlatformWorld::PlatformWorld() : root_(fs::path(scratch_dir()) / "platform") {
     fs::copy(seeded, data_dir_, fs::copy_options::recursive);
     db_ = std::make_unique<platform::Database>(data_dir_ / "platform.db");
     log_ = std::make_unique<platform::RequestLog>(data_dir_ / "requests.jsonl");
-    ctx_ = std::make_unique<platform::PlatformContext>(platform::PlatformContext{
-        *db_, *log_, faults_, data_dir_, data_dir_ / "storage", kCredential, "d000"});
+    ctx_ = std::make_unique<platform::PlatformContext>(
+        platform::PlatformContext{*db_, *log_, faults_, data_dir_, data_dir_ / "storage", kCredential, "d000"});
     platform::add_all_routes(router_, *ctx_);
     app_ = std::make_unique<platform::PlatformApp>(*ctx_, router_);
 }

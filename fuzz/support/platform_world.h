@@ -39,7 +39,7 @@ public:
     void expect_contained() const;
 
 private:
-    std::filesystem::path root_;      // scratch/platform; the data directory sits a few levels down
+    std::filesystem::path root_;  // scratch/platform; the data directory sits a few levels down
     std::filesystem::path data_dir_;
     std::unique_ptr<platform::Database> db_;
     std::unique_ptr<platform::RequestLog> log_;

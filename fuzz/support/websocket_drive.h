@@ -16,7 +16,7 @@ namespace ds::fuzz {
 struct WsTranscript {
     bool upgraded = false;
     std::vector<Message> sent;  // in order
-    bool closed = false;          // a close frame was queued
+    bool closed = false;        // a close frame was queued
     unsigned short close_code = 0;
     std::string close_reason;
     bool dropped = false;

@@ -13,8 +13,7 @@ template <typename Probe>
 void probe(Probe&& run) {
     try {
         run();
-    } catch (const DsError&) {
-    }
+    } catch (const DsError&) {}
 }
 
 }  // namespace

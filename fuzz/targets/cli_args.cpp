@@ -17,12 +17,12 @@ int fuzz_cli_args(const uint8_t* data, size_t size) {
     const bool external = data[0] & 1;
     const bool test_mode = data[0] & 2;
     const size_t width = 1 + data[1];
-    const std::vector<std::string> args = size == 2 ? std::vector<std::string>{} : split_all(as_text(data + 2, size - 2), '\0');
+    const std::vector<std::string> args =
+        size == 2 ? std::vector<std::string>{} : split_all(as_text(data + 2, size - 2), '\0');
 
     // Built once per edition and mode: the grammars are read-only once made.
-    static const std::unique_ptr<cli::Command> grammars[] = {
-        cli::internal_grammar(false), cli::external_grammar(false), cli::internal_grammar(true),
-        cli::external_grammar(true)};
+    static const std::unique_ptr<cli::Command> grammars[] = {cli::internal_grammar(false), cli::external_grammar(false),
+                                                             cli::internal_grammar(true), cli::external_grammar(true)};
     const auto& grammar = grammars[(external ? 1 : 0) + (test_mode ? 2 : 0)];
     std::ostringstream out, err;
     try {

@@ -57,8 +57,7 @@ int fuzz_file_pull_frames(const uint8_t* data, size_t size) {
     if (!page.is_discarded()) {
         try {
             listed = sync::parse_listing_page(page, 1);
-        } catch (const DsError&) {
-        }
+        } catch (const DsError&) {}
     }
     std::vector<sync::PullFile> asked;
     std::vector<sync::ListedFile> asked_listed;

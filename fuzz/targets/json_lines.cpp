@@ -18,26 +18,22 @@ int fuzz_json_lines(const uint8_t* data, size_t size) {
     for (const auto& line : staging::read_lines(path)) {
         try {
             expect(staging::to_json(line).is_object(), "to_json returned a non-object");
-        } catch (const DsError&) {
-        }
+        } catch (const DsError&) {}
     }
 
     try {
         expect(staging::read_file(path).size() == lines, "read_file skipped a line");
-    } catch (const DsError&) {
-    }
+    } catch (const DsError&) {}
     // The client's own change files: a damaged one fails with the parser's error, a cut
     // last line with the user error that says so.
     try {
         staging::read_json_lines(path);
     } catch (const util::Json::exception&) {
-    } catch (const DsError&) {
-    }
+    } catch (const DsError&) {}
     try {
         sync::read_json_records(path);
     } catch (const util::Json::exception&) {
-    } catch (const DsError&) {
-    }
+    } catch (const DsError&) {}
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The JSON writer: whatever it writes reads back as the value it was given, in every
 // style, and its one-line forms stay on one line.
-#include "fuzz/support/fuzz_input.h"
 #include "util/json_writer.h"
+#include "fuzz/support/fuzz_input.h"
 #include "util/utf8.h"
 
 namespace ds::fuzz {

@@ -13,8 +13,7 @@ int fuzz_kaldi_ark(const uint8_t* data, size_t size) {
         const sync::ArkInfo info = sync::parse_ark(path);
         expect(info.total_seconds >= 0, "negative archive length");
         expect(info.sample_rate.has_value() == (info.waveform_entries > 0), "rate without a waveform");
-    } catch (const DsError&) {
-    }
+    } catch (const DsError&) {}
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The platform's multipart/form-data reader over an arbitrary Content-Type (first line)
 // and body (the rest): every part it returns lies inside the body.
-#include "fuzz/support/fuzz_input.h"
 #include "multipart.h"
+#include "fuzz/support/fuzz_input.h"
 
 namespace ds::fuzz {
 

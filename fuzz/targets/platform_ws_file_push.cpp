@@ -19,8 +19,8 @@ int fuzz_platform_ws_file_push(const uint8_t* data, size_t size) {
     drive_websocket(world, "/ds/management/version/file/push?" + std::string(query), split_messages(rest));
     // Every raw file of the working version is whole: its bytes have the recorded md5.
     const auto storage = world.data_dir() / "storage";
-    for (const auto& row : world.db().query("SELECT name, md5, size FROM raw_data WHERE version = ?1",
-                                            {platform::kTempVersion})) {
+    for (const auto& row :
+         world.db().query("SELECT name, md5, size FROM raw_data WHERE version = ?1", {platform::kTempVersion})) {
         std::filesystem::path file = storage / "dsa" / "raws" / row["name"].get<std::string>();
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;  // registered from an earlier file of that name

@@ -14,7 +14,8 @@ int fuzz_platform_ws_version_push(const uint8_t* data, size_t size) {
     PlatformWorld world;
     drive_websocket(world, "/ds/management/version/push?" + std::string(query), split_messages(rest));
     // A release makes each working sample's name a path below raws/.
-    for (const auto& row : world.db().query("SELECT raw_data FROM samples WHERE version = ?1", {platform::kTempVersion})) {
+    for (const auto& row :
+         world.db().query("SELECT raw_data FROM samples WHERE version = ?1", {platform::kTempVersion})) {
         auto raw = util::Json::parse(row["raw_data"].get<std::string>());
         auto name = raw.find("name");
         if (name == raw.end() || !name->is_string() || name->get<std::string>().empty()) continue;

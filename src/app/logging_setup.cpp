@@ -13,8 +13,8 @@ namespace {
 int level_of(const util::Json& node, int fallback) {
     if (node.is_number_integer()) return node.get<int>();
     if (!node.is_string()) return fallback;
-    static const std::map<std::string, int> names{{"NOTSET", 0},   {"DEBUG", 10},   {"INFO", 20},    {"WARNING", 30},
-                                                  {"WARN", 30},    {"ERROR", 40},   {"CRITICAL", 50}, {"FATAL", 50}};
+    static const std::map<std::string, int> names{{"NOTSET", 0}, {"DEBUG", 10}, {"INFO", 20},     {"WARNING", 30},
+                                                  {"WARN", 30},  {"ERROR", 40}, {"CRITICAL", 50}, {"FATAL", 50}};
     auto it = names.find(node.get<std::string>());
     if (it == names.end()) throw DsError("Unknown level: '" + node.get<std::string>() + "'");
     return it->second;
@@ -58,7 +58,8 @@ void setup_logging(const std::filesystem::path& dir) {
         if (!handler.is_object()) continue;
         (void)level_of(handler.value("level", util::Json("NOTSET")), 0);
         if (handler.contains("formatter") && config.contains("formatters")) {
-            const util::Json formatter = config["formatters"].value(handler["formatter"].get<std::string>(), util::Json());
+            const util::Json formatter =
+                config["formatters"].value(handler["formatter"].get<std::string>(), util::Json());
             if (formatter.is_object() && formatter.contains("format")) (void)formatter["format"].get<std::string>();
         }
         if (handler.contains("filename")) {

@@ -49,8 +49,10 @@ void record_operation_log(const std::string& operation_id, const std::optional<s
                           const std::optional<std::string>& end_time, const std::string& err_msg) {
     try {
         if (service::is_external()) return;
-        OperationRecord record{operation_id, service::get_username_or_absent(), operation, workspace::getcwd(),
-                               start_time,   end_time,                status,    err_msg};
+        OperationRecord record{operation_id, service::get_username_or_absent(),
+                               operation,    workspace::getcwd(),
+                               start_time,   end_time,
+                               status,       err_msg};
         util::Json json = operation_record_json(record);
         // The sender reads the service addresses from its own thread's settings record.
         InFlight& state = in_flight();

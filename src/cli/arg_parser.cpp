@@ -188,7 +188,8 @@ private:
                 actions.push_back(o);
                 std::string next_flag = std::string("-") + (*value)[0];
                 const Option* next = command_.find_exact(next_flag);
-                if (next == nullptr) error("argument " + o->display_name() + ": ignored explicit argument " + repr_of(*value));
+                if (next == nullptr)
+                    error("argument " + o->display_name() + ": ignored explicit argument " + repr_of(*value));
                 flag = next_flag;
                 value = value->size() > 1 ? std::optional<std::string>(value->substr(1)) : std::nullopt;
                 o = next;
@@ -236,7 +237,8 @@ private:
         }
         std::string allowed;
         for (const auto& c : o.choices) allowed += (allowed.empty() ? "" : ", ") + repr_of(c);
-        error("argument " + o.display_name() + ": invalid choice: " + repr_of(value) + " (choose from " + allowed + ")");
+        error("argument " + o.display_name() + ": invalid choice: " + repr_of(value) + " (choose from " + allowed +
+              ")");
     }
 
     std::string invalid_subcommand(const std::string& name) const {

@@ -36,11 +36,11 @@ struct SubCommand {
 };
 
 struct Command {
-    std::string prog;         // "ds", "ds create", "ds batch update"
-    std::string handler;      // empty when the command has none
-    std::string description;  // empty: none
-    std::string epilog;       // empty: none
-    bool raw_text = false;    // help texts printed as written instead of re-wrapped
+    std::string prog;             // "ds", "ds create", "ds batch update"
+    std::string handler;          // empty when the command has none
+    std::string description;      // empty: none
+    std::string epilog;           // empty: none
+    bool raw_text = false;        // help texts printed as written instead of re-wrapped
     std::vector<Option> options;  // in help order; "-h/--help" first
 
     // Sub-commands (a group that takes the rest of the command line).

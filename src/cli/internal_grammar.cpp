@@ -22,7 +22,8 @@ void add_create(Command& root) {
     Command& c = root.add_subcommand("create", "创建数据集", "create");
     c.description = "创建云端数据集后，再创建本地数据集";
     c.text({"-n", "--name"},
-           "数据集名称后缀名(只允许数字，字母，下划线，中划线)。会自动加上[组织_数据集类型]前缀。例：norvane_phy_数据集后缀名",
+           "数据集名称后缀名(只允许数字，字母，下划线，中划线)。会自动加上[组织_数据集类型]前缀。例：norvane_phy_"
+           "数据集后缀名",
            std::nullopt, true);
     c.choice({"-t", "--type"}, {"logic", "phy"}, "数据集类型", std::nullopt, true);
     c.text({"--task"}, "任务类型（逻辑数据集专用）");

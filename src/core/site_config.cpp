@@ -16,8 +16,7 @@ const std::map<std::string, std::vector<std::string>>& SiteConfig::FILE_ALLOW_FO
 }
 
 const std::map<std::string, int>& SiteConfig::MODE_MAX_COUNT() {
-    static const std::map<std::string, int> map{
-        {"MULTIPLE_REG", 20}, {"FUZZY", 100}, {"PREFIX", 20}, {"EXACT", 500}};
+    static const std::map<std::string, int> map{{"MULTIPLE_REG", 20}, {"FUZZY", 100}, {"PREFIX", 20}, {"EXACT", 500}};
     return map;
 }
 
@@ -32,9 +31,7 @@ SiteConfig& site_config() {
     return config;
 }
 
-ScopedSiteConfig::ScopedSiteConfig(const SiteConfig& copy) : saved_(site_config()) {
-    site_config() = copy;
-}
+ScopedSiteConfig::ScopedSiteConfig(const SiteConfig& copy) : saved_(site_config()) { site_config() = copy; }
 
 ScopedSiteConfig::~ScopedSiteConfig() { site_config() = saved_; }
 

@@ -32,8 +32,10 @@ struct SiteConfig {
 
     // ---- change-file names ("{}" takes the batch suffix) ----
     static constexpr const char* DS_ANNOTATION_CHANGE_FILE = "ds-annotation.jsonl";
-    static constexpr const char* RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE = "raw-data-annotation-schema-checked.jsonl-{}";
-    static constexpr const char* RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE = "raw-data-annotation-sample-id-checked.jsonl-{}";
+    static constexpr const char* RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE =
+        "raw-data-annotation-schema-checked.jsonl-{}";
+    static constexpr const char* RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE =
+        "raw-data-annotation-sample-id-checked.jsonl-{}";
     static constexpr const char* RAW_DATA_ANNOTATION_CHANGE_FILE = "raw-data-annotation-result.jsonl-{}";
     static constexpr const char* RAW_DATA_CHANGE_FILE = "raw-data.jsonl-{}";
     static constexpr const char* RAW_DATA_RM_CHANGE_FILE = "raw-data-rm.jsonl-{}";

@@ -32,8 +32,7 @@ long long number_of(const util::Json& reply, const char* key) {
     if (it->is_string()) {
         try {
             return std::stoll(it->get<std::string>());
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return 0;
 }
@@ -56,9 +55,9 @@ std::string check_save_path(const std::string& path) {
     std::string file;
     if (!path.empty() && path.back() == '/') {
         check_directory(path);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         file = (fs::path(path) / ("export_" + std::to_string(ms) + ".csv")).string();
     } else {
         std::error_code ec;

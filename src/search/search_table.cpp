@@ -54,7 +54,9 @@ std::string search_page_text(const util::Json& reply, long long page_num, long l
                          format_data(row.value("raw_data", util::Json::object()), 90)});
     }
     auto total = reply.find("totalSize");
-    std::string total_text = total == reply.end() ? "None" : total->is_string() ? total->get<std::string>() : total->dump();
+    std::string total_text = total == reply.end() ? "None"
+                             : total->is_string() ? total->get<std::string>()
+                                                  : total->dump();
     return "最多展示前" + std::to_string(SiteConfig::PAGE_DATA_MAX_SIZE) + "条。总数据量:" + total_text +
            " 当前页数:" + std::to_string(page_num) + " 每页大小:" + std::to_string(page_size) + "\n" +
            util::grid_table({"数据集信息", "原始数据"}, cells);

@@ -19,8 +19,8 @@ util::Json list_file_values(const std::string& marked_path, std::string& mode) {
     if (lines.empty()) throw DsError("文件内容为空：" + path);
     int limit = SiteConfig::MODE_MAX_COUNT().at(mode);
     if (static_cast<long long>(lines.size()) > limit)
-        throw DsError("当前匹配模式，最多支持" + std::to_string(limit) + "个关键字, 当前" + std::to_string(lines.size()) +
-                      "个,超过阈值");
+        throw DsError("当前匹配模式，最多支持" + std::to_string(limit) + "个关键字, 当前" +
+                      std::to_string(lines.size()) + "个,超过阈值");
     util::Json values = util::Json::array();
     for (auto& line : lines) values.push_back(std::move(line));
     return values;
@@ -40,7 +40,9 @@ std::pair<std::string, std::string> get_val_and_mode(const std::string& val) {
 Term trans_kv(const std::string& term) {
     auto colon = term.find(':');
     if (colon == std::string::npos || colon == 0)
-        throw DsError("属性[" + term + "]格式错误,适用方法见 ds search -h 命令 。 基础示例：language:属性值 或者 language::列表文件路径 ");
+        throw DsError(
+            "属性[" + term +
+            "]格式错误,适用方法见 ds search -h 命令 。 基础示例：language:属性值 或者 language::列表文件路径 ");
     Term out;
     out.key = term.substr(0, colon);
     if (colon + 1 < term.size() && term[colon + 1] == ':') {
@@ -72,10 +74,8 @@ util::Json build_condition(const cli::ParsedArgs& args) {
     util::Json raw_feat = ann_transform(terms("raw_feat"));
     util::Json condition = util::Json::object();
     condition["ds"] = {{"attribute", ds_attr}, {"annotation", ds_ann}};
-    condition["raw_data"] = {{"sample_ids", util::Json::array()},
-                             {"attribute", raw_attr},
-                             {"annotation", raw_ann},
-                             {"feature", raw_feat}};
+    condition["raw_data"] = {
+        {"sample_ids", util::Json::array()}, {"attribute", raw_attr}, {"annotation", raw_ann}, {"feature", raw_feat}};
     return condition;
 }
 

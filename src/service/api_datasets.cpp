@@ -44,8 +44,7 @@ long long as_count(const Json& value) {
     if (value.is_string()) {
         try {
             return std::stoll(value.get<std::string>());
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     throw DsError("invalid file count: " + util::dump_json(value));
 }
@@ -94,9 +93,9 @@ std::optional<Json> get_ds_by_ds_id(const std::string& ds_id, bool raise_ex) {
 }
 
 long long get_clone_file_num(const std::string& ds_id, const std::string& version) {
-    return as_count(call_get(management_base() + "/dataset/cloneFileNum?dsId=" + ds_id +
-                                 "&version=" + percent_encode(version),
-                             get_header()));
+    return as_count(
+        call_get(management_base() + "/dataset/cloneFileNum?dsId=" + ds_id + "&version=" + percent_encode(version),
+                 get_header()));
 }
 
 Json get_clone_files(const std::string& ds_id, const std::string& version, long long page) {
@@ -106,12 +105,12 @@ Json get_clone_files(const std::string& ds_id, const std::string& version, long 
 }
 
 Json get_ds_ann(const std::string& ds_id, const std::string& ds_version) {
-    Json data = call_get(management_base() + "/datasetAnn/getDsAnn?dsId=" + ds_id + "&version=" + ds_version,
-                         get_header());
+    Json data =
+        call_get(management_base() + "/datasetAnn/getDsAnn?dsId=" + ds_id + "&version=" + ds_version, get_header());
     if (data.is_null() || (data.is_object() && data.empty())) return Json::object();
     expect_kind(data, ReplyKind::Object, "/datasetAnn/getDsAnn 的 data");
-    const Json& annotation =
-        expect_kind_or_null(member_of(data, "annotation"), ReplyKind::Object, "/datasetAnn/getDsAnn 的 data.annotation");
+    const Json& annotation = expect_kind_or_null(member_of(data, "annotation"), ReplyKind::Object,
+                                                 "/datasetAnn/getDsAnn 的 data.annotation");
     return annotation.is_null() ? Json::object() : annotation;
 }
 

@@ -18,7 +18,8 @@ std::string without_spaces(std::string text) {
 
 std::string home_directory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
     return "~";
 }
 
@@ -32,7 +33,8 @@ std::string get_api_key() {
         line = util::trim(line);
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (without_spaces(util::trim(line.substr(0, eq))) == "apikey") return without_spaces(util::trim(line.substr(eq + 1)));
+        if (without_spaces(util::trim(line.substr(0, eq))) == "apikey")
+            return without_spaces(util::trim(line.substr(eq + 1)));
     }
     throw DsError("未找到apikey，请确认是否已经配置。配置路径:" + path);
 }

@@ -35,9 +35,9 @@ Json get_version_list(const std::string& ds_id) {
 }
 
 Json get_version_info(const std::string& ds_id, const std::string& version) {
-    return version_record(call_get(management_base() + "/version/getVersionInfo?dsId=" + ds_id + "&version=" + version,
-                                   get_header()),
-                          "/version/getVersionInfo 的 data");
+    return version_record(
+        call_get(management_base() + "/version/getVersionInfo?dsId=" + ds_id + "&version=" + version, get_header()),
+        "/version/getVersionInfo 的 data");
 }
 
 Json get_ds_server_path(const std::string& ds_id) {

@@ -49,8 +49,10 @@ const std::map<std::string, CmdInfo>& CMD_INFOS() {
          {{{"logic", {{"paths", "target_dir"}, {"paths"}, {}}},
            {"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file", "extra_file"}}}},
           {cli_upload_only()}}},
-        {"update", {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {cli_upload_only()}}},
-        {"rm", {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {cli_upload_only()}}},
+        {"update",
+         {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {cli_upload_only()}}},
+        {"rm",
+         {{{"phy", {{"dataset_file", "sample_file"}, {}, {"dataset_file", "sample_file"}}}}, {cli_upload_only()}}},
     };
     return table;
 }
@@ -66,8 +68,7 @@ void cmd_check(const std::string& ds_type, const std::string& cmd, const util::J
     if (ds_type == "phy") refuse_foreign_params(info, "logic", args, "为逻辑数据集专用");
 
     for (const auto& name : rule->second.required)
-        if (!supplied(args, name))
-            throw DsError("当前数据集是" + type_display(ds_type) + ",参数" + name + "为必填");
+        if (!supplied(args, name)) throw DsError("当前数据集是" + type_display(ds_type) + ",参数" + name + "为必填");
 
     const auto& any = rule->second.anyone_required;
     if (!any.empty()) {
@@ -87,7 +88,8 @@ void cmd_check_by_ds_info(const std::string& cmd, const util::Json& ds_info) {
     auto entry = CMD_INFOS().find(cmd);
     if (entry == CMD_INFOS().end()) return;
     for (const auto& rule : entry->second.ds) {
-        util::Json value = ds_info.is_object() && ds_info.contains(rule.attribute) ? ds_info[rule.attribute] : util::Json();
+        util::Json value =
+            ds_info.is_object() && ds_info.contains(rule.attribute) ? ds_info[rule.attribute] : util::Json();
         bool allowed = false;
         util::Json labels = util::Json::array();
         for (const auto& [allowed_value, label] : rule.allowed) {
@@ -95,7 +97,8 @@ void cmd_check_by_ds_info(const std::string& cmd, const util::Json& ds_info) {
             labels.push_back(label);
         }
         if (!allowed)
-            throw DsError("执行失败,该命令只允许数据集的[" + rule.display_name + "]为" + util::py_repr(labels) + "的执行");
+            throw DsError("执行失败,该命令只允许数据集的[" + rule.display_name + "]为" + util::py_repr(labels) +
+                          "的执行");
     }
 }
 

@@ -17,8 +17,8 @@ struct CmdTypeRule {
 };
 
 struct CmdAttributeRule {
-    std::string attribute;                                  // member of the dataset record
-    std::string display_name;                               // shown in the message
+    std::string attribute;                                     // member of the dataset record
+    std::string display_name;                                  // shown in the message
     std::vector<std::pair<std::string, std::string>> allowed;  // value, display label
 };
 

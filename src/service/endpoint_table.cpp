@@ -81,7 +81,9 @@ SiteHosts site_hosts() {
 
 std::optional<ServiceEndpoints> internal_endpoints(const std::string& idc, const std::string& ds_env,
                                                    const SiteHosts& hosts) {
-    auto is_dev = [&](size_t i) { return !ds_env.empty() && i < hosts.dev_names.size() && ds_env == hosts.dev_names[i]; };
+    auto is_dev = [&](size_t i) {
+        return !ds_env.empty() && i < hosts.dev_names.size() && ds_env == hosts.dev_names[i];
+    };
     if (idc.empty() || idc == "d0") {
         ServiceEndpoints e = named(hosts.test, "test");
         if (is_dev(0)) return e;

@@ -9,10 +9,10 @@ namespace ds::service {
 // Host roles of the deployment. Named hosts may carry ":port"; the others are bare
 // hosts served on the fixed ports 18001 (management) and 18004 (file transfer).
 struct SiteHosts {
-    std::string test, main, pub, beta, external;              // named hosts
-    std::string d00, d4, d12, st, dev, local;                 // fixed-port servers
-    std::string datasync1, datasync2;                         // d6 file-transfer servers
-    std::vector<std::string> dev_names;                       // the three developer DS_ENV values
+    std::string test, main, pub, beta, external;  // named hosts
+    std::string d00, d4, d12, st, dev, local;     // fixed-port servers
+    std::string datasync1, datasync2;             // d6 file-transfer servers
+    std::vector<std::string> dev_names;           // the three developer DS_ENV values
 };
 
 struct ServiceEndpoints {

@@ -41,10 +41,8 @@ std::optional<std::string> getenv(const std::string& name, const std::string& de
     if (auto it = cfg.CACHE.find(name); it != cfg.CACHE.end()) return it->second;
 
     std::string site_file;
-    if (file_exists(primary_site_file()))
-        site_file = primary_site_file();
-    else if (file_exists(alternate_site_file()))
-        site_file = alternate_site_file();
+    if (file_exists(primary_site_file())) site_file = primary_site_file();
+    else if (file_exists(alternate_site_file())) site_file = alternate_site_file();
     if (!site_file.empty()) {
         const auto& table = init_env(site_file);
         if (auto it = table.find(name); it != table.end()) return it->second;
@@ -52,10 +50,8 @@ std::optional<std::string> getenv(const std::string& name, const std::string& de
 
     std::optional<std::string> result;
     const char* value = std::getenv(name.c_str());
-    if ((value == nullptr || *value == '\0') && !default_val.empty())
-        result = default_val;
-    else if (value != nullptr)
-        result = value;
+    if ((value == nullptr || *value == '\0') && !default_val.empty()) result = default_val;
+    else if (value != nullptr) result = value;
     cfg.CACHE[name] = result;
     return result;
 }

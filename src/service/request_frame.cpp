@@ -16,8 +16,7 @@ namespace {
 
 const std::string& service_authorization() {
     auto& cfg = site_config();
-    if (cfg.SERVICE_AUTHORIZATION.empty())
-        cfg.SERVICE_AUTHORIZATION = getenv("DS_SERVICE_AUTHORIZATION").value_or("");
+    if (cfg.SERVICE_AUTHORIZATION.empty()) cfg.SERVICE_AUTHORIZATION = getenv("DS_SERVICE_AUTHORIZATION").value_or("");
     return cfg.SERVICE_AUTHORIZATION;
 }
 

@@ -4,8 +4,8 @@ namespace ds::service {
 namespace {
 
 bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '-' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '-' || c == '~';
 }
 
 void append_escape(std::string& out, unsigned char c) {
@@ -22,10 +22,8 @@ std::string percent_encode(std::string_view text, std::string_view safe) {
     out.reserve(text.size());
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        if (is_unreserved(c) || (c < 0x80 && safe.find(ch) != std::string_view::npos))
-            out += ch;
-        else
-            append_escape(out, c);
+        if (is_unreserved(c) || (c < 0x80 && safe.find(ch) != std::string_view::npos)) out += ch;
+        else append_escape(out, c);
     }
     return out;
 }

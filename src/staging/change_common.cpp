@@ -38,15 +38,15 @@ void stage_dataset_annotation(workspace::StagingJournal& journal, const std::str
     journal.append(journal.staging_dir() + "/" + SiteConfig::DS_ANNOTATION_CHANGE_FILE, util::json_line(rec));
 }
 
-void stage_extra_file(const workspace::Workspace& ws, workspace::StagingJournal& journal,
-                      const std::string& extra_file, const std::string& event, bool require_files) {
+void stage_extra_file(const workspace::Workspace& ws, workspace::StagingJournal& journal, const std::string& extra_file,
+                      const std::string& event, bool require_files) {
     std::vector<util::Json> records = read_file(extra_file);
     schema::check_extra_file(workspace_catalogue(ws), records);
     const std::string out = journal.staging_dir() + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE;
     for (auto& rec : records) {
         util::Json path = rec.value("path", util::Json(""));
         std::string text = path.is_string() ? path.get<std::string>() : util::dump_json(path);
-        struct stat st{};
+        struct stat st {};
         if (require_files && (::stat(text.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
             throw DsError("文件" + text + "不存在");
         }

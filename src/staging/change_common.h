@@ -26,8 +26,8 @@ void stage_dataset_annotation(workspace::StagingJournal& journal, const std::str
 // Reads and validates an extra file and appends one record per line; with
 // require_files every path must be an existing regular file (checked line by line,
 // so the lines before a missing file stay staged).
-void stage_extra_file(const workspace::Workspace& ws, workspace::StagingJournal& journal,
-                      const std::string& extra_file, const std::string& event, bool require_files);
+void stage_extra_file(const workspace::Workspace& ws, workspace::StagingJournal& journal, const std::string& extra_file,
+                      const std::string& event, bool require_files);
 
 // Runs the sample file through the pipeline for the operation.
 void stage_sample_file(const workspace::Workspace& ws, workspace::StagingJournal& journal, const util::Json& ds,

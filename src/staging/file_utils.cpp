@@ -108,7 +108,8 @@ const util::Json* path_get(const util::Json& object, const std::string& dotted_p
     while (true) {
         size_t dot = dotted_path.find('.', start);
         if (!value->is_object()) return nullptr;
-        auto member = value->find(dotted_path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        auto member =
+            value->find(dotted_path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
         if (member == value->end()) return nullptr;
         value = &*member;
         if (dot == std::string::npos) return value;

@@ -27,7 +27,7 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 
 void check_paths_exist(const std::vector<std::string>& paths) {
     for (const auto& p : paths) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(util::trim(p, "*").c_str(), &st) != 0) {
             throw DsError("文件/文件夹不存在，请校验路径是否正确：" + p);
         }
@@ -83,11 +83,12 @@ void stage_logic_paths(const LogicStagingContext& ctx, const std::vector<std::st
         std::optional<std::string> to_stage = e.local_path;
         if (ctx.ds_env == "prod") {
             if (parse_mode == "scp" && ends_with(*to_stage, ".scp")) {
-                to_stage = parse_scp(e, e.local_path, util::join_path(staging_dir, "scp/" + e.name),
-                                     ctx.storage_root, journal);
+                to_stage = parse_scp(e, e.local_path, util::join_path(staging_dir, "scp/" + e.name), ctx.storage_root,
+                                     journal);
             } else if (parse_mode == "jsonl" && ends_with(*to_stage, ".jsonl")) {
                 std::string copy = util::join_path(staging_dir, "jsonl/" + e.name);
-                for (const auto& [archive, archive_name] : parse_jsonl(e, e.local_path, copy, ctx.storage_root, journal)) {
+                for (const auto& [archive, archive_name] :
+                     parse_jsonl(e, e.local_path, copy, ctx.storage_root, journal)) {
                     add(util::dir_name(archive_name), archive);
                 }
                 to_stage = copy;

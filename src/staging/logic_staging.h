@@ -10,8 +10,8 @@ namespace ds::staging {
 
 struct LogicStagingContext {
     workspace::StagingJournal* journal = nullptr;  // the run's journal; names the staging directory
-    std::string storage_root;  // where the dataset's raw files lie on shared storage
-    std::string ds_env;        // "prod" rewrites list files, anything else stages them unchanged
+    std::string storage_root;                      // where the dataset's raw files lie on shared storage
+    std::string ds_env;                            // "prod" rewrites list files, anything else stages them unchanged
     int batch_count = 1;
 };
 

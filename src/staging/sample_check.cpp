@@ -18,7 +18,7 @@ std::string remove_double_slashes(std::string path) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -109,7 +109,8 @@ std::optional<util::Json> sample_check(util::Json sample, const SampleRules& rul
         bool first_time = !seen.count(local);
         if (first_time && !rules.data_quality(seen, local, *attr, member(sample, "annotation"))) return std::nullopt;
         if (first_time && base_name(local).find_first_of(" '\"") != std::string::npos) {
-            throw DsError("样本文件" + text_of(member(*attr, "path")) + "名称不合法，不允许存在空格，单双引号,跳过样本");
+            throw DsError("样本文件" + text_of(member(*attr, "path")) +
+                          "名称不合法，不允许存在空格，单双引号,跳过样本");
         }
         std::string file_type = text_of(member(*attr, "file_type"));
         if (!rules.file_format(file_type, local)) return std::nullopt;

@@ -14,10 +14,10 @@ namespace ds::staging {
 // The checks sample_check delegates: schema validation and data-quality tests. The
 // quality tests print their own warning and return false to skip the sample.
 struct SampleRules {
-    std::function<void(const util::Json& sample)> check_line;   // sample-line schema
-    std::function<void(const util::Json& entry)> check_entry;   // annotation-entry schema
-    std::function<bool(const std::set<std::string>& seen, const std::string& local_file,
-                       const util::Json& attribute, const util::Json* annotation)>
+    std::function<void(const util::Json& sample)> check_line;  // sample-line schema
+    std::function<void(const util::Json& entry)> check_entry;  // annotation-entry schema
+    std::function<bool(const std::set<std::string>& seen, const std::string& local_file, const util::Json& attribute,
+                       const util::Json* annotation)>
         data_quality;
     std::function<bool(const std::string& file_type, const std::string& local_file)> file_format;
 };

@@ -31,8 +31,8 @@ std::string csv_field(const std::string& text) {
 }
 
 std::string id_checked_path(const std::string& schema_checked_file, const PipelineContext& ctx) {
-    return workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias,
-                           workspace::batch_of_file(schema_checked_file));
+    return workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE,
+                                      ctx.alias, workspace::batch_of_file(schema_checked_file));
 }
 
 // Which kind of skip applies, if any; prints its notice.
@@ -135,7 +135,7 @@ void parallel_register_sample_id(const std::vector<std::string>& files, const Pi
             }
         };
     };
-    std::function<void(util::Json&&)> take = [&](util::Json&& found) {
+    std::function<void(util::Json &&)> take = [&](util::Json&& found) {
         for (auto& c : found) conflicts.push_back(std::move(c));
     };
     run_ordered<util::Json>(2, next, take);

@@ -12,7 +12,8 @@ namespace ds::staging {
 namespace {
 
 std::vector<std::string> schema_checked_files(const PipelineContext& ctx) {
-    return workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+    return workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
+                                        ctx.alias);
 }
 
 void check_ids(const PipelineContext& ctx, const std::vector<std::string>& files) {
@@ -39,13 +40,15 @@ void sample_update(const PipelineContext& ctx) {
 void sample_rm(const PipelineContext& ctx) {
     auto files = schema_checked_files(ctx);
     if (!ignore_sample(ctx.ds_info)) check_ids(ctx, files);
-    auto checked = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
+    auto checked = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE,
+                                                ctx.alias);
     if (checked.empty() && ignore_sample(ctx.ds_info)) checked = files;
     for (const auto& f : checked) {
         std::vector<util::Json> records;
         for (const auto& s : read_json_lines(f)) {
-            records.push_back(raw_ann_record(SiteConfig::EVENT_RAW_ANN_RM, util::Json(), s.value("sample_id", util::Json()),
-                                             "", "COMMON", util::Json::array({"all"})));
+            records.push_back(raw_ann_record(SiteConfig::EVENT_RAW_ANN_RM, util::Json(),
+                                             s.value("sample_id", util::Json()), "", "COMMON",
+                                             util::Json::array({"all"})));
         }
         write_raw_ann_cache(*ctx.journal, records, ctx.alias, workspace::batch_of_file(f));
     }

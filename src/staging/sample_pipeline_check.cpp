@@ -44,8 +44,8 @@ long long sample_chunk_size(long long line_count, int pc) {
 
 std::vector<std::string> check_sample_chunk(const std::vector<std::string>& lines, long long batch_no, OperateType op,
                                             const PipelineContext& ctx) {
-    std::string out_path =
-        workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias, batch_no);
+    std::string out_path = workspace::batch_file_path(
+        ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias, batch_no);
     std::string out;  // the chunk's schema-checked file, put in place whole
     std::set<std::string> seen;
     std::set<std::string> ids_seen;
@@ -84,7 +84,7 @@ std::vector<std::string> check_sample_chunk(const std::vector<std::string>& line
 }
 
 void parallel_check_sample_file(const std::string& sample_file, OperateType op, PipelineContext& ctx) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(sample_file.c_str(), &st) != 0) throw DsError("样本文件不存在");
     print_log("并行校验样本文件内容...");
     ctx.alias = file_md5(sample_file);
@@ -114,7 +114,7 @@ void parallel_check_sample_file(const std::string& sample_file, OperateType op, 
     size_t total = 0;
     long long chunk_index = 0;
     std::vector<std::string> empty;
-    std::function<void(std::vector<std::string>&&)> take = [&](std::vector<std::string>&& ids) {
+    std::function<void(std::vector<std::string> &&)> take = [&](std::vector<std::string>&& ids) {
         for (auto& id : op == OperateType::RM ? empty : ids) {
             auto [it, fresh] = first_chunk.emplace(std::move(id), chunk_index);
             if (!fresh && it->second != chunk_index && !repeated) repeated = it->first;

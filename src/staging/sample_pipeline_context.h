@@ -32,16 +32,16 @@ struct SamplePlatform {
 };
 
 struct PipelineContext {
-    std::string staging_dir;     // .ds_cache/changes/<last formal version>
+    std::string staging_dir;                       // .ds_cache/changes/<last formal version>
     workspace::StagingJournal* journal = nullptr;  // every change file is written through it
-    std::string last_version;    // that version's name, or NON_VERSION
-    util::Json ds_info;          // the dataset record
-    std::string ds_file_type;    // file type the sample schema names
+    std::string last_version;                      // that version's name, or NON_VERSION
+    util::Json ds_info;                            // the dataset record
+    std::string ds_file_type;                      // file type the sample schema names
     SampleRules rules;
     SamplePlatform platform;
-    int pc = 1;                  // worker count of checking and conversion
-    std::string alias;           // digest of the sample file, set by the check stage
-    std::string report_dir;      // where the list of conflicting sample ids is written
+    int pc = 1;              // worker count of checking and conversion
+    std::string alias;       // digest of the sample file, set by the check stage
+    std::string report_dir;  // where the list of conflicting sample ids is written
     // Content digests of the run's local files, shared by the workers: each file is read once.
     std::shared_ptr<util::FileDigestCache> digests =
         std::make_shared<util::FileDigestCache>([](const std::string& path) { return util::get_file_md5(path); });

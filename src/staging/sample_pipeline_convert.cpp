@@ -107,8 +107,8 @@ ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const E
             std::string name = sample_raw_name(attr);
             use_name = rename_raw_data_name(name, local, exist_map, digest_of);
             if (staged.insert(use_name).second) {
-                out.raw_data.push_back(
-                    raw_data_record(text_of(attr, "file_type"), local, util::dir_name(name), util::base_name(use_name)));
+                out.raw_data.push_back(raw_data_record(text_of(attr, "file_type"), local, util::dir_name(name),
+                                                       util::base_name(use_name)));
             }
         }
         if (auto a = s.find("annotation"); a != s.end() && a->is_array()) {
@@ -122,7 +122,8 @@ ConvertedRecords convert_samples(const std::vector<util::Json>& samples, const E
             for (const auto& feature : *f) {
                 std::string local = text_of(feature, "local_file_path");
                 std::string target = feat_dir(feature);
-                std::string feat_name = rename_raw_data_name(target + util::base_name(local), local, exist_map, digest_of);
+                std::string feat_name =
+                    rename_raw_data_name(target + util::base_name(local), local, exist_map, digest_of);
                 if (staged.insert(feat_name).second) {
                     out.raw_data.push_back(
                         raw_data_record(SiteConfig::FILE_TYPE_FEATURE, local, target, util::base_name(feat_name)));
@@ -146,8 +147,9 @@ ExistRawMap get_exist_raw_map(const std::vector<util::Json>& samples, const Pipe
     size_t groups = (names.size() + kExistGroup - 1) / kExistGroup;
     std::vector<std::vector<std::string>> dealt(groups);
     for (size_t i = 0; i < names.size(); ++i) dealt[i % groups].push_back(names[i]);
-    const std::string ds_id = text_of(ctx.ds_info, "dsId").empty() ? util::dump_json(ctx.ds_info.value("dsId", util::Json()))
-                                                                   : text_of(ctx.ds_info, "dsId");
+    const std::string ds_id = text_of(ctx.ds_info, "dsId").empty()
+                                  ? util::dump_json(ctx.ds_info.value("dsId", util::Json()))
+                                  : text_of(ctx.ds_info, "dsId");
     for (const auto& group : dealt) {
         util::Json found = ctx.platform.check_raw_data_exists(ds_id, ctx.last_version, group);
         if (found.is_object()) {
@@ -175,8 +177,9 @@ void write_raw_ann_cache(workspace::StagingJournal& journal, const std::vector<u
                          const std::string& alias, long long batch) {
     std::string text;
     for (const auto& r : records) text += util::json_line(r);
-    journal.replace(workspace::batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, alias, batch),
-                    text);
+    journal.replace(
+        workspace::batch_file_path(journal.staging_dir(), SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, alias, batch),
+        text);
 }
 
 void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, bool is_update) {
@@ -184,7 +187,8 @@ void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, b
     long long batch = workspace::batch_of_file(file);
     std::vector<util::Json> samples = read_json_lines(file);
     ExistRawMap exist = get_exist_raw_map(samples, ctx);
-    ConvertedRecords rec = convert_samples(samples, exist, [&ctx](const std::string& path) { return ctx.digests->get(path); }, is_update);
+    ConvertedRecords rec = convert_samples(
+        samples, exist, [&ctx](const std::string& path) { return ctx.digests->get(path); }, is_update);
     if (!rec.raw_data.empty()) write_raw_data_cache(*ctx.journal, rec.raw_data, ctx.alias, ctx.pc);
     util::kill_point("sample-converting");
     if (!rec.raw_ann.empty()) write_raw_ann_cache(*ctx.journal, rec.raw_ann, ctx.alias, batch);
@@ -193,9 +197,11 @@ void parsing_file_and_ann(const std::string& file, const PipelineContext& ctx, b
 
 void parallel_parsing_file_and_ann(const PipelineContext& ctx, bool is_update) {
     print_log("并行样本转换...");
-    auto files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, ctx.alias);
+    auto files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE,
+                                              ctx.alias);
     if (files.empty() && ignore_sample(ctx.ds_info)) {
-        files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+        files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
+                                             ctx.alias);
     }
     for (const auto& old : workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_CHANGE_FILE, ctx.alias)) {
         ctx.journal->remove(old);

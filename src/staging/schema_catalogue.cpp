@@ -74,5 +74,4 @@ void SchemaCatalogue::drop_attribute_path(const std::string& key) {
     compiled_.erase(key);  // recompiled from the changed schema on next use
 }
 
-
 }  // namespace ds::staging

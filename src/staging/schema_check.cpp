@@ -21,7 +21,8 @@ void check_with(const CatalogueSchema& schema, const util::Json& value, const ch
     if (!violation) return;
     std::string field = violation_field(*violation);
     const util::Json& node = violation->schema_node ? *violation->schema_node : util::Json();
-    std::string message = translate_error_msg(violation->message, violation->keyword_value, field, node, schema.data_type);
+    std::string message =
+        translate_error_msg(violation->message, violation->keyword_value, field, node, schema.data_type);
     throw DsError(std::string(what) + ", 错误字段[" + field + "], 错误消息: " + message);
 }
 
@@ -60,7 +61,8 @@ void check_extra_file(const SchemaCatalogue& catalogue, const std::vector<util::
 std::shared_ptr<const CatalogueSchema> get_scheme_json_by_dataset(const SchemaCatalogue& catalogue,
                                                                   const util::Json& dataset) {
     static const util::Json empty = util::Json::object();
-    const util::Json* annotation = dataset.is_object() && dataset.contains("annotation") ? &dataset["annotation"] : &empty;
+    const util::Json* annotation =
+        dataset.is_object() && dataset.contains("annotation") ? &dataset["annotation"] : &empty;
     if (!annotation->is_object()) annotation = &empty;
     std::string file_type = first_type(*annotation);
     std::string tag;
@@ -88,8 +90,9 @@ util::Json check_dataset_file(const SchemaCatalogue& catalogue, const std::strin
     if (path_get(annotation, "audio.speech.multi_language")) {
         const util::Json* language = path_get(annotation, "audio.speech.language");
         if (!language || *language != "multi") {
-            std::string current = !language ? "None" : language->is_string() ? language->get<std::string>()
-                                                                               : util::dump_json(*language, {.ensure_ascii = false});
+            std::string current = !language               ? "None"
+                                  : language->is_string() ? language->get<std::string>()
+                                                          : util::dump_json(*language, {.ensure_ascii = false});
             throw DsError("填写multi_language标注时，language标注必须是 multi ，当前值：" + current);
         }
     }

@@ -48,7 +48,8 @@ std::string violation_field(const util::jsonschema::Violation& violation) {
 
 std::string annotation_spec_page(const std::string& data_type) {
     if (data_type == "test")
-        return service::getenv("DS_TEST_ANNOTATION_SPEC_PAGE").value_or("https://test-platform.invalid/annotation-standard");
+        return service::getenv("DS_TEST_ANNOTATION_SPEC_PAGE")
+            .value_or("https://test-platform.invalid/annotation-standard");
     return service::getenv("DS_ANNOTATION_SPEC_PAGE").value_or("https://main-platform.invalid/annotation-standard");
 }
 

@@ -36,7 +36,8 @@ void compute_extra_file_attr(const std::string& changes_path, const util::Json& 
     print_format_log("开始获取附加文件属性&计算md5");
     std::vector<util::Json> lines = read_json_records(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE);
     std::size_t chunks = static_cast<std::size_t>(std::max(1, site_config().PC));
-    std::string store_type = ds_info.value("storeType", util::Json("")).is_string() ? ds_info.value("storeType", "") : "";
+    std::string store_type =
+        ds_info.value("storeType", util::Json("")).is_string() ? ds_info.value("storeType", "") : "";
     std::vector<std::function<std::vector<util::Json>()>> tasks;
     for (std::size_t c = 0; c < chunks && c < lines.size(); ++c) {
         std::vector<util::Json> chunk;

@@ -40,7 +40,8 @@ std::vector<util::Json> parallel_load_sample_file(const std::string& path) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
     int pc = site_config().PC;
-    print_log("文件加载完毕，总共:" + std::to_string(lines.size()) + "行，开始校验样本文件格式，并行度：" + std::to_string(pc));
+    print_log("文件加载完毕，总共:" + std::to_string(lines.size()) + "行，开始校验样本文件格式，并行度：" +
+              std::to_string(pc));
 
     auto catalogue = std::make_shared<staging::SchemaCatalogue>(service::api::get_validate_jsons());
     WorkerPool pool(static_cast<std::size_t>(pc));
@@ -81,8 +82,9 @@ DatasetSamples parallel_get_sample_ds(std::vector<util::Json> samples) {
     WorkerPool pool(kLookupWorkers);
     std::vector<util::TaskResult<util::Json>> replies;
     for (std::size_t start = 0; start < groups.size(); start += kLookupSlice) {
-        util::Json slice(std::vector<util::Json>(groups.begin() + static_cast<long>(start),
-                                                 groups.begin() + static_cast<long>(std::min(groups.size(), start + kLookupSlice))));
+        util::Json slice(
+            std::vector<util::Json>(groups.begin() + static_cast<long>(start),
+                                    groups.begin() + static_cast<long>(std::min(groups.size(), start + kLookupSlice))));
         replies.push_back(pool.submit([slice = std::move(slice), base]() {
             return service::api::get_ds_id_by_sample_ids({{"dsId", ""}, {"sampleSourceList", slice}}, base);
         }));

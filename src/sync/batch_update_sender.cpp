@@ -67,8 +67,8 @@ public:
             }
             accepted_ = true;
         } else {
-            const util::Json& ids = service::expect_kind(service::member_of(data, "errDsIds"),
-                                                         service::ReplyKind::Text, "响应的 data.errDsIds");
+            const util::Json& ids = service::expect_kind(service::member_of(data, "errDsIds"), service::ReplyKind::Text,
+                                                         "响应的 data.errDsIds");
             warn_rejected(ids.get<std::string>());
             ws.close();
         }
@@ -96,8 +96,9 @@ private:
                 if (id != ds_id) continue;
                 for (std::size_t i = 0; i < samples.size() && i < 5; ++i) {
                     const util::Json& sid = samples[i]["sample_id"];
-                    warn_log("数据集最新版本为临时版本，不可以批量更新，如需批量更新，请先发布正式版本。数据集id：" + ds_id +
-                             ",示例样本id" + std::to_string(i + 1) + "：" + (sid.is_string() ? sid.get<std::string>() : sid.dump()));
+                    warn_log("数据集最新版本为临时版本，不可以批量更新，如需批量更新，请先发布正式版本。数据集id：" +
+                             ds_id + ",示例样本id" + std::to_string(i + 1) + "：" +
+                             (sid.is_string() ? sid.get<std::string>() : sid.dump()));
                 }
             }
         }
@@ -179,8 +180,9 @@ bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comm
     std::string url = service::api::batch_update_socket(comment);
     debug_log("开启主链接：" + url);
     BatchVerdict verdict(ds_samples);
-    SyncConnection ws(url, on_batch_close_reason, sync_connection_options(),
-                      [&verdict](SyncConnection& connection, const std::string& text) { verdict.on_reply(connection, text); });
+    SyncConnection ws(
+        url, on_batch_close_reason, sync_connection_options(),
+        [&verdict](SyncConnection& connection, const std::string& text) { verdict.on_reply(connection, text); });
     // Scripts chain batch update with batch release: a run that did not get through ends with 1.
     if (!ws.start()) throw DsError("批量更新连接失败：" + failure_cause(ws.state()));
 
@@ -211,7 +213,8 @@ bool send_batch_update(const DatasetSamples& ds_samples, const std::string& comm
     }
     if (ws.state().is_error()) throw DsError("发生错误,批量更新失败：" + failure_cause(ws.state()));
     std::string record = verdict.record_id();
-    print_format_log("批量更新结束,更新记录id：" + (record.empty() ? std::string("更新记录为空，请联系管理员") : record));
+    print_format_log("批量更新结束,更新记录id：" +
+                     (record.empty() ? std::string("更新记录为空，请联系管理员") : record));
     return true;
 }
 

@@ -82,8 +82,7 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
     current_ = &files_[current_index_];
     size_ = start->size;
     downloaded_ = current_->offset;
-    if (current_->offset > 0)
-        print_log("文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
+    if (current_->offset > 0) print_log("文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
     try {
         part_ = std::make_unique<PartFile>(current_->part, current_->offset, current_->md5.has_value());
     } catch (const std::exception& e) {

@@ -39,9 +39,9 @@ private:
     bool receiving_ = false;             // between a start and its end
     const PullFile* current_ = nullptr;  // the file being received, when it was asked for
     std::size_t current_index_ = 0;
-    std::unique_ptr<PartFile> part_;     // open while its bytes are written
-    long long size_ = 0;                 // announced size
-    long long downloaded_ = 0;           // bytes of the file present so far
+    std::unique_ptr<PartFile> part_;  // open while its bytes are written
+    long long size_ = 0;              // announced size
+    long long downloaded_ = 0;        // bytes of the file present so far
 };
 
 }  // namespace ds::sync

@@ -34,10 +34,9 @@ const TransferRetryTexts& raw_data_transfer_texts() {
 }
 
 const TransferRetryTexts& extra_data_transfer_texts() {
-    static const TransferRetryTexts texts{"extra_data_add", "开启批量上传附加文件",
-                                          "尝试第{}次批量上传附加文件.并行度:{}",
-                                          "附加文件上传失败，等待10秒后, 开始尝试第{}次批量上传",
-                                          "重试{}次，仍未成功提交附加文件，请联系管理员"};
+    static const TransferRetryTexts texts{
+        "extra_data_add", "开启批量上传附加文件", "尝试第{}次批量上传附加文件.并行度:{}",
+        "附加文件上传失败，等待10秒后, 开始尝试第{}次批量上传", "重试{}次，仍未成功提交附加文件，请联系管理员"};
     return texts;
 }
 

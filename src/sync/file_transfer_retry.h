@@ -8,8 +8,8 @@
 
 namespace ds::sync {
 
-using TransferWorker = std::function<bool(const std::string& idc, const std::string& md5_file,
-                                          const std::string& event)>;
+using TransferWorker =
+    std::function<bool(const std::string& idc, const std::string& md5_file, const std::string& event)>;
 
 struct TransferRetryTexts {
     std::string event;

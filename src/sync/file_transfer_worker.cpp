@@ -26,7 +26,7 @@ bool file_push(const util::Json& ds_info, const std::string& source_version, con
         site_config().IDC = idc;
         service::set_env_by_idc();
         std::string ds_id = ds_info.value("dsId", util::Json("")).is_string() ? ds_info.value("dsId", "")
-                                                                                 : util::dump_json(ds_info["dsId"]);
+                                                                              : util::dump_json(ds_info["dsId"]);
         std::string address = service::api::file_push_socket(ds_id, source_version);
         debug_log("开启文件推送链接：" + address);
         SyncConnection ws(address, on_file_transfer_close_reason, sync_connection_options());

@@ -21,8 +21,7 @@ std::string progress_text(long long pushed, long long step, long long total) {
     if (total != 0) {
         // Correctly rounded to two decimals from the exact binary value, then shortest form.
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f",
-                      static_cast<double>(pushed + step) / static_cast<double>(total) * 100.0);
+        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(pushed + step) / static_cast<double>(total) * 100.0);
         percent = std::strtod(buf, nullptr);
     }
     return "进度:[(" + std::to_string(pushed) + "+" + std::to_string(step) + ")/" + std::to_string(total) + "=" +

@@ -79,8 +79,7 @@ bool SyncConnection::start() {
 bool SyncConnection::running() const { return client_->running(); }
 
 void SyncConnection::wait_closed() {
-    while (!client_->wait_ended(1000ms)) {
-    }
+    while (!client_->wait_ended(1000ms)) {}
 }
 
 void SyncConnection::wait_closed_for(std::chrono::milliseconds limit) { client_->wait_ended(limit); }

@@ -34,8 +34,8 @@ public:
     // with kClosedBeforeFinish when it closes without one before the client's finish.
     using CloseReasonHandler = std::function<void(ConnectionState&, const std::string& reason)>;
 
-    SyncConnection(const std::string& url, CloseReasonHandler on_close_reason,
-                   transport::WebSocketOptions options = {}, ReplyHandler on_reply = acknowledge_reply);
+    SyncConnection(const std::string& url, CloseReasonHandler on_close_reason, transport::WebSocketOptions options = {},
+                   ReplyHandler on_reply = acknowledge_reply);
     ~SyncConnection();
 
     // Starts the receive loop and waits up to a second for the connection to open; false when

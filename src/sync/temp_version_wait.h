@@ -5,9 +5,9 @@
 namespace ds::sync {
 
 struct TempVersionWait {
-    std::function<bool()> running;             // the push connection is still up
-    std::function<bool()> has_temp_version;    // one poll of the latest version
-    std::function<void()> pause;               // the 3 seconds between polls
+    std::function<bool()> running;           // the push connection is still up
+    std::function<bool()> has_temp_version;  // one poll of the latest version
+    std::function<void()> pause;             // the 3 seconds between polls
 };
 
 inline constexpr int kTempVersionPolls = 201;

@@ -58,7 +58,8 @@ void push_process(SyncConnection& ws, const std::string& changes_path, const uti
     if (ws.running()) {
         auto files = workspace::files_by_alias_in(changes_path, SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, "*");
         if (!files.empty()) {
-            if (service::getenv("DS_ENV_SKIP_ANN").value_or("") == "skip") print_log("配置了[DS_ENV_SKIP_ANN],跳过ann上传");
+            if (service::getenv("DS_ENV_SKIP_ANN").value_or("") == "skip")
+                print_log("配置了[DS_ENV_SKIP_ANN],跳过ann上传");
             else send_raw_data_ann(ws, files, site_config().PC);
         }
     }
@@ -73,8 +74,8 @@ void push_process(SyncConnection& ws, const std::string& changes_path, const uti
     }
     if (ws.running() && has_extra) {
         debug_log("处理附加数据..");
-        transfer_with_retry({changes_path + "/" + SiteConfig::EXTRA_DATA_MD5_CHANGE_FILE},
-                            extra_data_transfer_texts(), file_push_worker, transfer_process_count());
+        transfer_with_retry({changes_path + "/" + SiteConfig::EXTRA_DATA_MD5_CHANGE_FILE}, extra_data_transfer_texts(),
+                            file_push_worker, transfer_process_count());
     }
     if (ws.running()) send_finish(ws);
     while (ws.running()) {
@@ -118,7 +119,8 @@ bool push(const workspace::Workspace& target) {
         print_log("配置了[DS_ENV_SKIP_MD5],跳过md5计算");
     } else {
         parallel_compute_raw_file_attr(changes_path, ds_info);
-        if (exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE)) compute_extra_file_attr(changes_path, ds_info);
+        if (exists(changes_path + "/" + SiteConfig::EXTRA_DATA_CHANGE_FILE))
+            compute_extra_file_attr(changes_path, ds_info);
     }
 
     std::string address = service::api::version_push_socket(ds_name, source_version, text_of(ds_info, "dsId"));

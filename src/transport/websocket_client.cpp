@@ -178,7 +178,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             ws.async_read(buffer, [self, &ws](beast::error_code ec, std::size_t) {
                 if (ec) {
                     if (ec == websocket::error::closed) {
-                        self->finish({}, ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                        self->finish({}, ws.reason().code,
+                                     std::string(ws.reason().reason.data(), ws.reason().reason.size()));
                     } else {
                         self->finish(ec);
                     }
@@ -282,8 +283,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         auto quietly = [](auto&& f) {
             try {
                 f();
-            } catch (...) {
-            }
+            } catch (...) {}
         };
         if (error && callbacks.on_error) quietly([&] { callbacks.on_error(*error); });
         if (callbacks.on_close) quietly([&] { callbacks.on_close(code, close_reason); });

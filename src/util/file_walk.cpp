@@ -24,12 +24,12 @@ void walk(const std::string& dir, std::vector<DirId>& open_dirs, std::vector<std
     ::closedir(d);
     for (const auto& n : names) {
         std::string child = dir == "/" ? "/" + n : dir + "/" + n;
-        struct stat st{};
+        struct stat st {};
         if (::stat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             files.push_back(child);  // files, links to files, broken links
             continue;
         }
-        struct stat lst{};
+        struct stat lst {};
         if (::lstat(child.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
             std::find(link_dirs.begin(), link_dirs.end(), child) == link_dirs.end()) {
             link_dirs.push_back(child);
@@ -47,7 +47,7 @@ void walk(const std::string& dir, std::vector<DirId>& open_dirs, std::vector<std
 std::vector<std::string> list_files_recursive(const std::string& dir, std::vector<std::string>& link_dirs) {
     std::vector<std::string> files;
     std::vector<DirId> open_dirs;
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) open_dirs.push_back({st.st_dev, st.st_ino});
     walk(dir, open_dirs, link_dirs, files);
     return files;

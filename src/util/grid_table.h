@@ -19,7 +19,6 @@ namespace ds::util {
 size_t display_width(std::string_view text);
 
 // The table, each line ended by "\n". Rows shorter than the header are filled with empty cells.
-std::string grid_table(const std::vector<std::string>& headers,
-                       const std::vector<std::vector<std::string>>& rows);
+std::string grid_table(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace ds::util

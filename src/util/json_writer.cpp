@@ -33,8 +33,7 @@ void write_object(std::string& out, const Json& value, const JsonStyle& style, i
     items.reserve(value.size());
     for (auto it = value.begin(); it != value.end(); ++it) items.emplace_back(&it.key(), &it.value());
     if (style.sort_keys) {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     }
     out += '{';
     bool first = true;
@@ -69,18 +68,10 @@ void write_array(std::string& out, const Json& value, const JsonStyle& style, in
 
 void write_value(std::string& out, const Json& value, const JsonStyle& style, int depth) {
     switch (value.type()) {
-        case Json::value_t::null:
-            out += "null";
-            break;
-        case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            break;
-        case Json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            break;
-        case Json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            break;
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
         case Json::value_t::number_float: {
             double d = value.get<double>();
             if (std::isnan(d)) out += "NaN";
@@ -91,16 +82,10 @@ void write_value(std::string& out, const Json& value, const JsonStyle& style, in
         case Json::value_t::string:
             append_json_string(out, value.get_ref<const std::string&>(), style.ensure_ascii);
             break;
-        case Json::value_t::array:
-            write_array(out, value, style, depth);
-            break;
-        case Json::value_t::object:
-            write_object(out, value, style, depth);
-            break;
+        case Json::value_t::array: write_array(out, value, style, depth); break;
+        case Json::value_t::object: write_object(out, value, style, depth); break;
         case Json::value_t::binary:
-        case Json::value_t::discarded:
-            out += "null";
-            break;
+        case Json::value_t::discarded: out += "null"; break;
     }
 }
 

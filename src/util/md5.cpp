@@ -43,7 +43,8 @@ std::string finish_hex(EVP_MD_CTX* ctx) {
 }
 
 std::runtime_error io_error(const std::filesystem::path& path, int err) {
-    return std::runtime_error("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() + "'");
+    return std::runtime_error("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() +
+                              "'");
 }
 
 struct Fd {

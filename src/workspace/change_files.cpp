@@ -25,8 +25,8 @@ std::string cache_file_name(const std::string& name_template, const std::string&
     return name;
 }
 
-std::string batch_file_path(const std::string& staging_dir, const std::string& name_template,
-                            const std::string& alias, long long batch) {
+std::string batch_file_path(const std::string& staging_dir, const std::string& name_template, const std::string& alias,
+                            long long batch) {
     return staging_dir + "/" + cache_file_name(name_template, alias, batch);
 }
 

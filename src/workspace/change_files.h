@@ -13,8 +13,8 @@ std::string cache_file_name(const std::string& name_template, const std::string&
                             std::optional<long long> batch_no);
 
 // That name of a batch below the staging directory.
-std::string batch_file_path(const std::string& staging_dir, const std::string& name_template,
-                            const std::string& alias, long long batch);
+std::string batch_file_path(const std::string& staging_dir, const std::string& name_template, const std::string& alias,
+                            long long batch);
 
 // (alias, batch number) read back from a batched change file's path.
 std::pair<std::string, long long> get_alias_and_batch_no_by_cache_file(const std::string& cache_file);

@@ -80,9 +80,9 @@ void write_ds_info(const util::Json& ds, const std::string& local_path) {
         target = fs::path(local_path) / SiteConfig::LOCAL_CACHE_DS_INFO_PATH;
     } else {
         fs::path here = fs::path(getcwd()) / SiteConfig::LOCAL_CACHE_DS_INFO_PATH;
-        target = fs::exists(here) ? here
-                                  : fs::path(getcwd()) / checked_component(ds_name_of(ds)) /
-                                        SiteConfig::LOCAL_CACHE_DS_INFO_PATH;
+        target = fs::exists(here)
+                     ? here
+                     : fs::path(getcwd()) / checked_component(ds_name_of(ds)) / SiteConfig::LOCAL_CACHE_DS_INFO_PATH;
     }
     std::string text = util::dump_json(ds);
     debug_log("更新数据集信息，路径：" + target.string() + "，内容：" + text);

@@ -7,8 +7,7 @@
 
 namespace ds::workspace {
 
-std::string full_ds_name(const std::string& org, const std::string& type, const std::string& name,
-                         bool external) {
+std::string full_ds_name(const std::string& org, const std::string& type, const std::string& name, bool external) {
     if (external) return name;
     std::string full = org + "_" + type + "_" + name;
     if (full.find("___") != std::string::npos)
@@ -20,8 +19,8 @@ std::string full_ds_name(const std::string& org, const std::string& type, const 
 
 std::string get_ds_name(const cli::ParsedArgs& args) {
     bool external = service::is_external();
-    std::string full = full_ds_name(site_config().ORG, args.str("type").value_or(""),
-                                    args.str("name").value_or(""), external);
+    std::string full =
+        full_ds_name(site_config().ORG, args.str("type").value_or(""), args.str("name").value_or(""), external);
     if (!external) debug_log(full);
     return full;
 }

@@ -42,7 +42,7 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
 void append_lines(const std::string& path, std::string_view lines) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) write_failed(path, errno);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int error = errno;
         ::close(fd);
@@ -63,7 +63,7 @@ void append_lines(const std::string& path, std::string_view lines) {
 }
 
 bool entry_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -82,7 +82,8 @@ StagingJournal::StagingJournal(std::string staging_dir)
     recover_staging_dir(dir_);
     // The journal appears under its final name already locked, so no other command ever
     // takes a live journal for the remains of a killed run.
-    std::string temp = (fs::path(dir_) / ("." + std::string(kJournal).substr(1) + ".tmp-" + util::uuid4_text())).string();
+    std::string temp =
+        (fs::path(dir_) / ("." + std::string(kJournal).substr(1) + ".tmp-" + util::uuid4_text())).string();
     fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0) write_failed(temp, errno);
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -159,7 +160,7 @@ void StagingJournal::append(const std::string& path, std::string_view lines) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (!captured_.count(rel)) {
-            struct stat st{};
+            struct stat st {};
             long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
             record({{"op", "append"}, {"path", rel}, {"size", size}});
             captured_.insert(rel);

@@ -60,10 +60,10 @@ private:
     int fd_ = -1;  // open journal, locked for the run's life
     bool done_ = false;
     int backups_ = 0;
-    std::mutex mutex_;  // journal, sets below, backup counter
-    std::set<std::string> captured_;         // files whose state before the run is journaled
-    std::set<std::string> touched_files_;    // to flush at commit
-    std::set<std::string> touched_dirs_;     // to flush at commit
+    std::mutex mutex_;                     // journal, sets below, backup counter
+    std::set<std::string> captured_;       // files whose state before the run is journaled
+    std::set<std::string> touched_files_;  // to flush at commit
+    std::set<std::string> touched_dirs_;   // to flush at commit
     std::map<std::string, std::unique_ptr<std::mutex>> path_mutexes_;
 };
 

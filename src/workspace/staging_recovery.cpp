@@ -27,7 +27,8 @@ using namespace journal_layout;
 const std::string kBusy = "另一个ds命令正在修改暂存区，请等待其结束后重试";
 
 [[noreturn]] void unreadable(const std::string& journal) {
-    throw DsError("暂存区中断记录无法读取，无法撤销上次中断的命令：" + journal + "，请执行 ds clear 清空暂存区后重新暂存变更");
+    throw DsError("暂存区中断记录无法读取，无法撤销上次中断的命令：" + journal +
+                  "，请执行 ds clear 清空暂存区后重新暂存变更");
 }
 
 class Fd {
@@ -85,7 +86,7 @@ std::string inside(const fs::path& dir, const util::Json& entry, const char* key
 }
 
 bool entry_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -152,7 +153,7 @@ bool recover_staging_dir(const std::string& staging_dir) {
         if (owner_pid(journal_lines(read_all(fd.get()), journal)) == static_cast<long long>(::getpid())) return false;
         throw DsError(kBusy);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return false;  // committed meanwhile
 
     std::string text = read_all(fd.get());
@@ -171,8 +172,8 @@ bool recover_staging_dir(const std::string& staging_dir) {
         if (!entry.contains("op") || undone.count(i)) continue;
         undo(dir, entry, journal);
         std::string marker = util::json_line(util::Json{{"undone", i}});
-        must(::lseek(fd.get(), 0, SEEK_END) >= 0 && ::write(fd.get(), marker.data(), marker.size()) ==
-                                                         static_cast<ssize_t>(marker.size()),
+        must(::lseek(fd.get(), 0, SEEK_END) >= 0 &&
+                 ::write(fd.get(), marker.data(), marker.size()) == static_cast<ssize_t>(marker.size()),
              journal);
         must(::fdatasync(fd.get()) == 0, journal);
         if (first) util::kill_point("mid-rollback");

@@ -44,7 +44,8 @@ std::vector<std::string> groups_of(const std::string& version) {
 
 std::string padded(const std::vector<std::string>& groups) {
     std::string out;
-    for (const auto& g : groups) out += g.size() < kMaxGroupDigits ? std::string(kMaxGroupDigits - g.size(), '0') + g : g;
+    for (const auto& g : groups)
+        out += g.size() < kMaxGroupDigits ? std::string(kMaxGroupDigits - g.size(), '0') + g : g;
     return out;
 }
 

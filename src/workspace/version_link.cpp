@@ -27,7 +27,8 @@ bool entry_exists(const fs::path& path) {
 void link(const fs::path& target, const fs::path& link_path) {
     std::error_code ec;
     fs::create_directory_symlink(target, link_path, ec);
-    if (ec) throw DsError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + link_path.string() + "'");
+    if (ec)
+        throw DsError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + link_path.string() + "'");
     debug_log("link -s " + target.string() + " " + link_path.string());
 }
 

@@ -10,9 +10,7 @@ namespace fs = std::filesystem;
 
 namespace ds::workspace {
 
-bool is_root_path(const std::string& path) {
-    return fs::absolute(path).lexically_normal() == fs::path("/");
-}
+bool is_root_path(const std::string& path) { return fs::absolute(path).lexically_normal() == fs::path("/"); }
 
 std::optional<std::string> get_local_path_recursion(const std::string& current_dir, bool raise_exception) {
     fs::path dir = fs::absolute(current_dir).lexically_normal();

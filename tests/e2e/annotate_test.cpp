@@ -59,7 +59,8 @@ TEST_F(AnnotateE2E, ValidLinesAreCountedByDatasetAndTheWholeFileUploaded) {
     auto lookups = platform.requests_to("/sampleSource/getDsIdBySampleIds");
     ASSERT_EQ(lookups.size(), 3u);
     std::vector<size_t> sizes;
-    for (const auto& l : lookups) sizes.push_back(util::Json::parse(l["body"].get<std::string>())["sampleSourceList"].size());
+    for (const auto& l : lookups)
+        sizes.push_back(util::Json::parse(l["body"].get<std::string>())["sampleSourceList"].size());
     EXPECT_EQ(sizes, (std::vector<size_t>{1001, 1001, 498}));
 
     util::Json task = platform.query("SELECT ds_count, sample_count, comment, content FROM annotate_tasks");
@@ -81,7 +82,9 @@ TEST_F(AnnotateE2E, NoValidLineBadAnnotationsAndBadJson) {
         std::string text;
         std::string message;
     } cases[] = {
-        {line("a1") + R"({"sample_id": "a2", "engine": "e", "annotated_time": "t", "annotation": {"speaker": {"age": "teen"}}})" "\n",
+        {line("a1") +
+             R"({"sample_id": "a2", "engine": "e", "annotated_time": "t", "annotation": {"speaker": {"age": "teen"}}})"
+             "\n",
          "标注验证失败, 错误字段[age]"},
         {line("a1") + "\n" + line("a2"), "Expecting value: line 1 column 1 (char 0)"},
         {line("a1") + "{\"sample_id\": \n", "parse error"},

@@ -16,9 +16,9 @@ util::Json batch_seed() {
     int n = 9400001;
     for (const char* name : {"a", "b", "c", "t"}) {
         bool working = std::string(name) == "t";
-        util::Json ds = workspace_dataset(std::string("norvane_phy_bu_") + name, std::to_string(n++), "NON_PUBLIC",
-                                          working ? std::vector<std::string>{"v1.0.0", "TEMP_VERSION"}
-                                                  : std::vector<std::string>{"v1.0.0"});
+        util::Json ds = workspace_dataset(
+            std::string("norvane_phy_bu_") + name, std::to_string(n++), "NON_PUBLIC",
+            working ? std::vector<std::string>{"v1.0.0", "TEMP_VERSION"} : std::vector<std::string>{"v1.0.0"});
         ds["sampleIds"] = util::Json::array();
         for (int i = 0; i < 8; ++i) ds["sampleIds"].push_back(name + std::to_string(i));
         seed["datasets"].push_back(ds);
@@ -28,7 +28,8 @@ util::Json batch_seed() {
 
 std::string sample(const std::string& id, int annotations = 2) {
     util::Json entries = util::Json::array();
-    for (int i = 0; i < annotations; ++i) entries.push_back({{"transcription", {{"text", {"第" + std::to_string(i) + "段"}}}}});
+    for (int i = 0; i < annotations; ++i)
+        entries.push_back({{"transcription", {{"text", {"第" + std::to_string(i) + "段"}}}}});
     return util::json_line({{"sample_id", id}, {"annotation", entries}});
 }
 

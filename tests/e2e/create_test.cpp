@@ -24,9 +24,9 @@ struct CreateInputs {
         write_text(dir / "extras.jsonl", util::json_line({{"path", (dir / "readme.txt").string()}}));
         std::string samples;
         for (const char* id : {"a", "b"})
-            samples += util::json_line({{"sample_id", std::string("c_") + id},
-                                        {"attribute", {{"path", (dir / (std::string(id) + ".wav")).string()},
-                                                       {"file_type", "audio"}}}});
+            samples += util::json_line(
+                {{"sample_id", std::string("c_") + id},
+                 {"attribute", {{"path", (dir / (std::string(id) + ".wav")).string()}, {"file_type", "audio"}}}});
         write_text(dir / "samples.jsonl", samples);
     }
     std::string operator/(const std::string& name) const { return (dir / name).string(); }
@@ -39,8 +39,7 @@ protected:
 
     RunResult create(const std::string& suffix, const std::string& samples = "") {
         return platform.run_ds({"create", "-n", suffix, "-t", "phy", "-df", inputs / "ds.json", "-sf",
-                                samples.empty() ? inputs / "samples.jsonl" : samples, "-ef",
-                                inputs / "extras.jsonl"});
+                                samples.empty() ? inputs / "samples.jsonl" : samples, "-ef", inputs / "extras.jsonl"});
     }
     std::string ds_id(const std::string& name) {
         Json rows = platform.query("SELECT ds_id FROM datasets WHERE ds_name = ?1", Json::array({name}));
@@ -66,22 +65,22 @@ TEST_F(CreateE2E, PhysicalDatasetIsPushedReleasedAndClonedElsewhere) {
     EXPECT_EQ(record["dataType"], "normal");
     EXPECT_EQ(record["storeType"], "store002");
     EXPECT_EQ(record["fileType"], Json::array({"audio"}));
-    Json ann = platform.query("SELECT annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = 'TEMP_VERSION'",
-                              Json::array({id}));
+    Json ann = platform.query(
+        "SELECT annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = 'TEMP_VERSION'", Json::array({id}));
     ASSERT_EQ(ann.size(), 1u);
     EXPECT_EQ(Json::parse(ann[0]["annotation"].get<std::string>()), Json::parse(kDsAnnotation));
-    Json samples = platform.query(
-        "SELECT sample_id FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY sample_id",
-        Json::array({id}));
+    Json samples =
+        platform.query("SELECT sample_id FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY sample_id",
+                       Json::array({id}));
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0]["sample_id"], "c_a");
     EXPECT_EQ(samples[1]["sample_id"], "c_b");
     std::multiset<std::string> stored;
     for (const auto& e : fs::recursive_directory_iterator(platform.storage_root() / "norvane_phy_demo"))
         if (e.is_regular_file()) stored.insert(util::get_file_md5(e.path()));
-    EXPECT_EQ(stored, (std::multiset<std::string>{util::get_file_md5(inputs / "a.wav"),
-                                                  util::get_file_md5(inputs / "b.wav"),
-                                                  util::get_file_md5(inputs / "readme.txt")}));
+    EXPECT_EQ(stored,
+              (std::multiset<std::string>{util::get_file_md5(inputs / "a.wav"), util::get_file_md5(inputs / "b.wav"),
+                                          util::get_file_md5(inputs / "readme.txt")}));
 
     ASSERT_EQ(platform.run_ds({"release", "-m", "x"}, {}, ws).status, 0);
     fs::path elsewhere = platform.root() / "elsewhere";
@@ -93,8 +92,8 @@ TEST_F(CreateE2E, PhysicalDatasetIsPushedReleasedAndClonedElsewhere) {
     std::set<std::string> linked;
     for (const auto& e : fs::recursive_directory_iterator(clone / "raws"))
         if (e.is_regular_file()) linked.insert(util::get_file_md5(e.path()));
-    EXPECT_EQ(linked, (std::set<std::string>{util::get_file_md5(inputs / "a.wav"),
-                                             util::get_file_md5(inputs / "b.wav")}));
+    EXPECT_EQ(linked,
+              (std::set<std::string>{util::get_file_md5(inputs / "a.wav"), util::get_file_md5(inputs / "b.wav")}));
     Json released = platform.query("SELECT version FROM versions WHERE ds_id = ?1", Json::array({id}));
     ASSERT_EQ(released.size(), 1u);
     std::string version = released[0]["version"].get<std::string>();
@@ -129,17 +128,18 @@ TEST_F(CreateE2E, RepeatAfterFailureReusesTheDatasetAndAnotherUsersNameIsRefused
 }
 
 TEST_F(CreateE2E, IgnoreSkipsSampleIdsOfAnotherDataset) {
-    std::string samples = util::json_line({{"sample_id", "c_a"},
-                                           {"attribute", {{"path", inputs / "a.wav"}, {"file_type", "audio"}}}}) +
-                          util::json_line({{"sample_id", "pub-0001"},
-                                           {"attribute", {{"path", inputs / "b.wav"}, {"file_type", "audio"}}}});
+    std::string samples =
+        util::json_line({{"sample_id", "c_a"}, {"attribute", {{"path", inputs / "a.wav"}, {"file_type", "audio"}}}}) +
+        util::json_line(
+            {{"sample_id", "pub-0001"}, {"attribute", {{"path", inputs / "b.wav"}, {"file_type", "audio"}}}});
     write_text(inputs.dir / "taken.jsonl", samples);
     RunResult refused = create("taken", inputs / "taken.jsonl");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.out.find("样本ID已经被注册：样本ID=pub-0001，数据集ID=1000001"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("样本ID已经被注册：样本ID=pub-0001，数据集ID=1000001"), std::string::npos)
+        << refused.out;
 
-    RunResult r = platform.run_ds({"create", "-n", "taken", "-t", "phy", "-ignore", "-df", inputs / "ds.json", "-sf",
-                                   inputs / "taken.jsonl"});
+    RunResult r = platform.run_ds(
+        {"create", "-n", "taken", "-t", "phy", "-ignore", "-df", inputs / "ds.json", "-sf", inputs / "taken.jsonl"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     Json samples_stored = platform.query("SELECT sample_id FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION'",
                                          Json::array({ds_id("norvane_phy_taken")}));
@@ -170,7 +170,8 @@ TEST_F(CreateE2E, ArgumentRulesRefuseBeforeAnythingIsRegistered) {
         {{"create", "-n", "x", "-t", "logic", "--task", "ocr", "--env", "dev"},
          "无效的任务类型: ocr。可用的任务类型有: asr, tts, kws"},
         {{"create", "-n", "x", "-t", "phy", "-g", "test1", "-df", "d.json"}, "您暂无test1组的权限！"},
-        {{"create", "-n", "x", "-t", "phy", "-df", "/nowhere/d.json"}, "文件不存在，请校验路径是否正确：/nowhere/d.json"},
+        {{"create", "-n", "x", "-t", "phy", "-df", "/nowhere/d.json"},
+         "文件不存在，请校验路径是否正确：/nowhere/d.json"},
     };
     for (const auto& c : cases) {
         RunResult r = platform.run_ds(c.args);
@@ -197,8 +198,8 @@ TEST(CreateManualCopy, OnlyTheWorkspaceIsMadeAndTheCopyHintsFollow) {
     seed["settings"]["uploadMethod"] = "manual_copy";
     PlatformFixture platform(seed);
     CreateInputs inputs(platform.root());
-    RunResult r = platform.run_ds({"create", "-n", "mc", "-t", "phy", "-df", inputs / "ds.json", "-sf",
-                                   inputs / "samples.jsonl"});
+    RunResult r = platform.run_ds(
+        {"create", "-n", "mc", "-t", "phy", "-df", inputs / "ds.json", "-sf", inputs / "samples.jsonl"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     fs::path raws = platform.storage_root() / "norvane_phy_mc/raws";
     std::string tail = r.out.substr(r.out.find("数据集[norvane_phy_mc]已创建"));
@@ -214,7 +215,8 @@ TEST(CreateManualCopy, OnlyTheWorkspaceIsMadeAndTheCopyHintsFollow) {
 TEST(CreateExternal, NameIsKeptWholeInGroupG001) {
     PlatformFixture platform(PlatformFixture::default_seed(), Edition::External);
     CreateInputs inputs(platform.root());
-    RunResult r = platform.run_ds({"create", "-n", "myset", "-df", inputs / "ds.json", "-sf", inputs / "samples.jsonl"});
+    RunResult r =
+        platform.run_ds({"create", "-n", "myset", "-df", inputs / "ds.json", "-sf", inputs / "samples.jsonl"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto sent = platform.requests_to("/ds/external/dataset/create");
     ASSERT_EQ(sent.size(), 1u);

@@ -30,7 +30,8 @@ TEST(EntryOperationLog, HelpSendsTheStartRecordOnly) {
     const util::Json& start = records[0];
     EXPECT_EQ(start["status"], "执行中");
     EXPECT_EQ(start["operation"], std::string(DS_BINARY));
-    EXPECT_TRUE(std::regex_match(start["startTime"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(
+        std::regex_match(start["startTime"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
     EXPECT_TRUE(start["endTime"].is_null());
     EXPECT_EQ(start["errMsg"], "");
     EXPECT_EQ(start["creator"], test::PlatformFixture::login_name());

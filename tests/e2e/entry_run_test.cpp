@@ -53,7 +53,8 @@ TEST(EntryRun, TestCentresAnnounceThemselves) {
         box.env["DS_SITE_ENV_FILE"] = (box.dir() / "site-env").string();
         auto run = box.run({"batch"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.find("] INFO  请注意,当前脚本为测试环境\n") != std::string::npos, c.notice) << c.site << run.out;
+        EXPECT_EQ(run.out.find("] INFO  请注意,当前脚本为测试环境\n") != std::string::npos, c.notice)
+            << c.site << run.out;
     }
 }
 
@@ -75,7 +76,8 @@ TEST(EntryRun, FailurePrintsExactlyOneErrorLineAndExitsOne) {
     box.env["DS_TEST"] = "1";
     auto run = box.run({"--pc", "x", "clear"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_EQ(error_lines(run.out), std::vector<std::string>{"命令执行失败,错误：[invalid literal for int() with base 10: 'x']"})
+    EXPECT_EQ(error_lines(run.out),
+              std::vector<std::string>{"命令执行失败,错误：[invalid literal for int() with base 10: 'x']"})
         << run.out;
     EXPECT_EQ(lines_of(run.out).size(), 1u) << run.out;  // debug off: no traceback
 }
@@ -139,7 +141,8 @@ TEST(EntryRun, LoggingConfigWithoutRequiredHandlerFailsEveryCommand) {
     for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"batch"}}) {
         auto run = box.run(args, box.program);
         EXPECT_EQ(run.status, 1) << run.out << run.err;
-        EXPECT_EQ(error_lines(run.out), std::vector<std::string>{"命令执行失败,错误：['error_file_handler']"}) << run.out;
+        EXPECT_EQ(error_lines(run.out), std::vector<std::string>{"命令执行失败,错误：['error_file_handler']"})
+            << run.out;
     }
 }
 

@@ -65,12 +65,14 @@ TEST_F(FilePullE2E, DownloadsTheLastFormalVersionAndResumesOnlyWhatIsMissing) {
 TEST(FilePullVersions, ExplicitVersionAndSamplePathsPointedAtTheDownload) {
     util::Json seed = workspace_seed();
     util::Json ds = workspace_dataset("norvane_phy_wsv", "9100008", "PUBLIC", {"v1.0.0", "v1.1.0"});
-    ds["files"] = {{"raws/a.wav", {{"text", "A"}}},
-                   {"extras/v1.0.0/old.txt", {{"text", "old"}}},
-                   {"extras/v1.1.0/new.txt", {{"text", "new"}}},
-                   {"sample_files/v1.0.0/sample.jsonl",
-                    {{"text", "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"/old/root/norvane_phy_wsv/raws/a.wav\"}}\n"
-                              "   \n{\"sample_id\": \"s2\", \"attribute\": {\"path\": \"/elsewhere/b.wav\", \"x\": \"é\"}}\n"}}}};
+    ds["files"] = {
+        {"raws/a.wav", {{"text", "A"}}},
+        {"extras/v1.0.0/old.txt", {{"text", "old"}}},
+        {"extras/v1.1.0/new.txt", {{"text", "new"}}},
+        {"sample_files/v1.0.0/sample.jsonl",
+         {{"text",
+           "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"/old/root/norvane_phy_wsv/raws/a.wav\"}}\n"
+           "   \n{\"sample_id\": \"s2\", \"attribute\": {\"path\": \"/elsewhere/b.wav\", \"x\": \"é\"}}\n"}}}};
     seed["datasets"].push_back(ds);
     PlatformFixture platform(seed);
     RunResult r = platform.run_ds({"clone", "-hd", "-v", "v1.0.0", "--change-file-path", "norvane_phy_wsv"});
@@ -80,8 +82,9 @@ TEST(FilePullVersions, ExplicitVersionAndSamplePathsPointedAtTheDownload) {
     EXPECT_FALSE(fs::exists(ws / "extras/v1.1.0"));
     // Paths holding the dataset name now point into the download; the others stay.
     EXPECT_EQ(read_text(ws / "sample_files/v1.0.0/sample.jsonl"),
-              "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" + (ws / "raws/a.wav").string() + "\"}}\n"
-              "   \n{\"sample_id\": \"s2\", \"attribute\": {\"path\": \"/elsewhere/b.wav\", \"x\": \"é\"}}\n");
+              "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" + (ws / "raws/a.wav").string() +
+                  "\"}}\n"
+                  "   \n{\"sample_id\": \"s2\", \"attribute\": {\"path\": \"/elsewhere/b.wav\", \"x\": \"é\"}}\n");
 }
 
 TEST(FilePullUnmounted, CloneDownloadsWhenTheStorageIsNotMountedButCreateStillLinks) {
@@ -90,13 +93,15 @@ TEST(FilePullUnmounted, CloneDownloadsWhenTheStorageIsNotMountedButCreateStillLi
     PlatformFixture platform(seed);
     RunResult r = platform.run_ds({"clone", "norvane_phy_wsa"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("服务器路径 /nonexistent-ds-storage/cluster 未挂载，切换到硬下载模式"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("服务器路径 /nonexistent-ds-storage/cluster 未挂载，切换到硬下载模式"), std::string::npos)
+        << r.out;
     fs::path ws = platform.work_dir() / "norvane_phy_wsa";
     EXPECT_FALSE(fs::is_symlink(ws / "raws"));
     EXPECT_EQ(read_text(ws / "raws/sub/a.wav"), "AAAA");
 
     fs::path ds_file = platform.root() / "ds.json";
-    write_text(ds_file, R"({"type": ["audio"]})" "\n");
+    write_text(ds_file, R"({"type": ["audio"]})"
+                        "\n");
     r = platform.run_ds({"create", "-n", "unm", "-t", "phy", "-df", ds_file.string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(fs::read_symlink(platform.work_dir() / "norvane_phy_unm/raws"),

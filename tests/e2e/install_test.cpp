@@ -63,10 +63,13 @@ protected:
             if (!w.empty()) words.push_back(w);
         }
         if (line.empty() || line.back() == ' ') words.push_back("");
-        std::vector<std::string> command{"bash", "--norc", "-c",
+        std::vector<std::string> command{"bash",
+                                         "--norc",
+                                         "-c",
                                          "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
                                          "_ds; printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                         "bash", (prefix_ / "share/bash-completion/completions/ds").string()};
+                                         "bash",
+                                         (prefix_ / "share/bash-completion/completions/ds").string()};
         command.insert(command.end(), words.begin(), words.end());
         ProcessResult r = run(command, cwd);
         EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
@@ -113,7 +116,7 @@ TEST_F(InstallE2E, BashCompletionFollowsTheGrammar) {
         {"ds add --parse-mode ", "jsonl scp"},
         {"ds add --parse=j", "jsonl"},  // a unique prefix with its value joined
         {"ds update -dqs o", "off on"},
-        {"ds create --name ", ""},  // free text: nothing to offer
+        {"ds create --name ", ""},         // free text: nothing to offer
         {"ds create --name -t p", "phy"},  // a value never starts with a dash: "-t" is an option
         {"ds push -", "--help -h"},
         {"ds push ", ""},
@@ -135,14 +138,15 @@ TEST_F(InstallE2E, ManPagesRender) {
          {"ds - command-line client", "batch update", "批量跨数据集更新样本标注", "-dqs, --data_quality_switch",
           "数据质检开关", "Default: on", "-zhn, --zh-name", "External edition only", "ds search --raw-ann",
           "EXIT STATUS"}},
-        {"share/man/man1/ds-platform.1", {"--data DIR", "--extra-port N", "Default: 18001", "DS_SERVICE_AUTHORIZATION"}},
+        {"share/man/man1/ds-platform.1",
+         {"--data DIR", "--extra-port N", "Default: 18001", "DS_SERVICE_AUTHORIZATION"}},
     };
     for (const auto& page : pages) {
         auto env = sandbox_->env();
         env["MANWIDTH"] = "80";
         env["LANG"] = "C.UTF-8";
-        ProcessResult r = run_process("/usr/bin/env", {"man", "-l", (prefix_ / page.file).string()}, env,
-                                      sandbox_->work_dir(), 60);
+        ProcessResult r =
+            run_process("/usr/bin/env", {"man", "-l", (prefix_ / page.file).string()}, env, sandbox_->work_dir(), 60);
         EXPECT_EQ(r.status, 0) << page.file << r.err;
         EXPECT_EQ(r.err, "") << page.file;
         for (const auto& text : page.shows) EXPECT_NE(r.out.find(text), std::string::npos) << page.file << ": " << text;
@@ -157,8 +161,8 @@ TEST_F(InstallE2E, ZshCompletionIsValidZsh) {
 
 TEST_F(InstallE2E, DebianPackageHoldsTheSameFilesAndDeclaresItsLibraries) {
     fs::path out = sandbox_->root() / "package";
-    ProcessResult pack = run({DS_CPACK_COMMAND, "-G", "DEB", "--config", std::string(DS_BUILD_DIR) + "/CPackConfig.cmake",
-                              "-B", out.string()});
+    ProcessResult pack = run({DS_CPACK_COMMAND, "-G", "DEB", "--config",
+                              std::string(DS_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.string()});
     ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
     fs::path deb;
     for (const auto& e : fs::directory_iterator(out))

@@ -30,7 +30,8 @@ Json integrity_seed() {
     Json integ = workspace_dataset(kIntegName, "9600001", "NON_PUBLIC", {"v1.0.0", "TEMP_VERSION"});
     integ["files"] = {{"raws/sample/a.wav", {{"text", "0123456789"}}},
                       {"extras/TEMP_VERSION/notes.txt", {{"text", "extra"}}}};
-    integ["samples"] = {{"TEMP_VERSION", {{{"sample_id", "i1"}, {"name", "sample/a.wav"}, {"attribute", Json::object()}}}}};
+    integ["samples"] = {
+        {"TEMP_VERSION", {{{"sample_id", "i1"}, {"name", "sample/a.wav"}, {"attribute", Json::object()}}}}};
     integ["sampleIds"] = {"i1"};
     Json bua = workspace_dataset(kBuaName, "9600002", "NON_PUBLIC", {"v1.0.0"});
     bua["sampleIds"] = {"a0", "a1"};
@@ -58,7 +59,8 @@ std::string state_of(const PlatformFixture& platform) {
     for (const auto& f : files) out << f << "\n";
     for (const char* table : {"versions", "raw_data", "samples", "dataset_annotations", "partial_uploads",
                               "batch_update_values", "sample_sources"})
-        out << table << ": " << platform.query(std::string("SELECT * FROM ") + table + " ORDER BY rowid").dump() << "\n";
+        out << table << ": " << platform.query(std::string("SELECT * FROM ") + table + " ORDER BY rowid").dump()
+            << "\n";
     return out.str();
 }
 
@@ -96,7 +98,8 @@ public:  // the rows below call these
         return ws_path("/batchUpdate", "comment=c&syncId=1&dsSourceVersion=NON&dsId=NON");
     }
     std::string file_push_path(const std::string& ds_id) const {
-        return "/ds/datasync/version/file/push?userName=" + PlatformFixture::login_name() + "&dsId=" + ds_id + "&dsSourceVersion=v1.0.0&syncId=1";
+        return "/ds/datasync/version/file/push?userName=" + PlatformFixture::login_name() + "&dsId=" + ds_id +
+               "&dsSourceVersion=v1.0.0&syncId=1";
     }
     std::string post(const std::string& url, const Json& body) const {
         auto reply = http_call("POST", url, platform.auth_headers(), body.dump());
@@ -109,8 +112,9 @@ public:  // the rows below call these
                             {"attribute", Json::object()},
                             {"annotation", {{"text", {{"value", pattern}, {"match_mode", "MULTIPLE_REG"}}}}},
                             {"feature", Json::object()}}}};
-        return post("http://" + platform.host() + ":18001/search/searchByConditionForClient?org=norvane&domain=speech"
-                    "&scrollId=0",
+        return post("http://" + platform.host() +
+                        ":18001/search/searchByConditionForClient?org=norvane&domain=speech"
+                        "&scrollId=0",
                     condition);
     }
     // An accepted batch-update record, ready for its datasets.
@@ -124,17 +128,24 @@ public:  // the rows below call these
         return Json{{"requestId", "r1"}, {"type", "start"}, {"event", "raw_ann_update"}, {"dsId", ds_id}}.dump();
     }
     static std::string batch_values(const std::string& sample_id) {
-        Json value = {{"rawDataName", ""}, {"sampleId", sample_id}, {"segId", ""}, {"annotationType", "COMMON"},
+        Json value = {{"rawDataName", ""},
+                      {"sampleId", sample_id},
+                      {"segId", ""},
+                      {"annotationType", "COMMON"},
                       {"annotation", {{"text", "改"}}}};
-        return Json{{"requestId", "r2"}, {"type", "processing"}, {"event", "raw_ann_update"}, {"sampleOperation", true},
+        return Json{{"requestId", "r2"},
+                    {"type", "processing"},
+                    {"event", "raw_ann_update"},
+                    {"sampleOperation", true},
                     {"valueList", {value}}}
             .dump();
     }
     static std::string file_start(const std::string& name, const std::string& content, long long uploaded = 0) {
-        return Json{{"type", "start"},
-                    {"event", "raw_data_add"},
-                    {"fileAttr",
-                     {{"name", name}, {"md5", util::str_md5(content)}, {"size", content.size()}, {"uploaded", uploaded}}}}
+        return Json{
+            {"type", "start"},
+            {"event", "raw_data_add"},
+            {"fileAttr",
+             {{"name", name}, {"md5", util::str_md5(content)}, {"size", content.size()}, {"uploaded", uploaded}}}}
             .dump();
     }
     // What the existence check reports for a file: "exist=<bool> uploaded=<n>".
@@ -142,8 +153,8 @@ public:  // the rows below call these
         Json body = {{"dsId", "9600001"},
                      {"sourceVersion", "TEMP_VERSION"},
                      {"rawDataNameList", {{{"name", name}, {"md5", util::str_md5(content)}}}}};
-        auto reply = http_call("POST", platform.management_url() + "/rawData/exists/file", platform.auth_headers(),
-                               body.dump());
+        auto reply =
+            http_call("POST", platform.management_url() + "/rawData/exists/file", platform.auth_headers(), body.dump());
         Json item = Json::parse(reply.body)["data"][0];
         return "exist=" + item["exist"].dump() + " uploaded=" + item["uploaded"].dump();
     }
@@ -190,10 +201,12 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
              // A push opens the working version of the same dataset meanwhile.
              WsTestClient push(t.platform.host(), 18001,
                                t.ws_path("/version/push", std::string("dsName=") + "norvane_phy_bub" +
-                                                              "&comment=&dsSourceVersion=v1.0.0&syncId=2&dsId=9600004"), t.platform.auth_headers());
+                                                              "&comment=&dsSourceVersion=v1.0.0&syncId=2&dsId=9600004"),
+                               t.platform.auth_headers());
              push.send_text(Json{{"type", "init"}, {"pushAllEvents", Json::array()}, {"source", nullptr}}.dump());
-             for (int i = 0; i < 200 && t.platform.query("SELECT 1 FROM versions WHERE ds_id = '9600004' AND "
-                                                         "version = 'TEMP_VERSION'")
+             for (int i = 0; i < 200 && t.platform
+                                            .query("SELECT 1 FROM versions WHERE ds_id = '9600004' AND "
+                                                   "version = 'TEMP_VERSION'")
                                             .empty();
                   ++i)
                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -253,12 +266,20 @@ TEST_F(PlatformIntegrity, HostileAndFaultRowsLeaveStateAsItWas) {
          [](PlatformIntegrity& t) {
              WsTestClient ws(t.platform.host(), 18001,
                              t.ws_path("/version/push", std::string("dsName=") + kIntegName +
-                                                            "&comment=&dsSourceVersion=v1.0.0&syncId=3&dsId=9600001"), t.platform.auth_headers());
-             Json value = {{"rawDataName", "../../../etc/passwd"}, {"sampleId", "i1"}, {"segId", ""},
-                           {"annotationType", "COMMON"}, {"annotation", Json::object()}};
-             ws.send_text(Json{{"requestId", "r1"}, {"type", "processing"}, {"event", "raw_ann_add"},
-                               {"sampleOperation", true}, {"valueList", {value}}}
-                              .dump());
+                                                            "&comment=&dsSourceVersion=v1.0.0&syncId=3&dsId=9600001"),
+                             t.platform.auth_headers());
+             Json value = {{"rawDataName", "../../../etc/passwd"},
+                           {"sampleId", "i1"},
+                           {"segId", ""},
+                           {"annotationType", "COMMON"},
+                           {"annotation", Json::object()}};
+             ws.send_text(Json{
+                 {"requestId", "r1"},
+                 {"type", "processing"},
+                 {"event", "raw_ann_add"},
+                 {"sampleOperation", true},
+                 {"valueList",
+                  {value}}}.dump());
              return answers(ws);
          },
          {"close:1011:处理失败:非法的路径: ../../../etc/passwd"}},

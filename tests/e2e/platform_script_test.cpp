@@ -71,7 +71,7 @@ TEST(PlatformScript, KeepsItsDataAndCredentialAcrossRestartsAndPrintsWorkingSett
     const std::string site = exported(first, "DS_SITE_ENV_FILE");
     ASSERT_EQ(site, (dir / "site.env").string()) << first;
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(site.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string settings = read_text(site);

@@ -28,7 +28,9 @@ protected:
         EXPECT_FALSE(parsed.is_discarded()) << reply.body;
         return parsed;
     }
-    std::string account() { return "http://" + platform.host() + ":" + std::to_string(platform.extra_port()) + "/account"; }
+    std::string account() {
+        return "http://" + platform.host() + ":" + std::to_string(platform.extra_port()) + "/account";
+    }
 };
 
 TEST_F(PlatformServer, DatasetsAndVersionsComeFromTheSeed) {
@@ -64,10 +66,22 @@ TEST_F(PlatformServer, DatasetsAndVersionsComeFromTheSeed) {
 }
 
 TEST_F(PlatformServer, CreateThenReleaseTheWorkingVersion) {
-    Json body = {{"dsName", "norvane_phy_fresh"}, {"dsAlias", "fresh"}, {"dsDesc", ""}, {"dataType", "normal"},
-                 {"dsType", "phy"}, {"fileType", {"audio"}}, {"domain", "speech"}, {"creator", "someone"},
-                 {"owner", "someone"}, {"storeType", "store002"}, {"accessibility", "NON_PUBLIC"}, {"idc", "d000"},
-                 {"annotation", {{"type", {"audio"}}}}, {"task", "NON"}, {"env", "prod"}, {"updateDsAnnComp", true}};
+    Json body = {{"dsName", "norvane_phy_fresh"},
+                 {"dsAlias", "fresh"},
+                 {"dsDesc", ""},
+                 {"dataType", "normal"},
+                 {"dsType", "phy"},
+                 {"fileType", {"audio"}},
+                 {"domain", "speech"},
+                 {"creator", "someone"},
+                 {"owner", "someone"},
+                 {"storeType", "store002"},
+                 {"accessibility", "NON_PUBLIC"},
+                 {"idc", "d000"},
+                 {"annotation", {{"type", {"audio"}}}},
+                 {"task", "NON"},
+                 {"env", "prod"},
+                 {"updateDsAnnComp", true}};
     Json created = call("POST", "/dataset/create", body)["data"];
     ASSERT_TRUE(created.is_object());
     EXPECT_FALSE(created["dsId"].get<std::string>().empty());
@@ -110,16 +124,19 @@ TEST_F(PlatformServer, SampleIdRegistryAndRawDataExistence) {
     Json wrong_type = call("POST", "/sampleSource/registerSampleId", Json{{"dsId", 5}, {"sampleSourceList", "x"}});
     EXPECT_NE(wrong_type["code"], 0) << "a malformed body is refused with a message, not a server error";
 
-    Json owners = call("POST", "/sampleSource/getDsIdBySampleIds",
-                       Json{{"dsId", ""}, {"sampleSourceList", {{{"sampleId", "pub-0002"}}, {{"sampleId", "zzz"}}}}})["data"];
+    Json owners =
+        call("POST", "/sampleSource/getDsIdBySampleIds",
+             Json{{"dsId", ""}, {"sampleSourceList", {{{"sampleId", "pub-0002"}}, {{"sampleId", "zzz"}}}}})["data"];
     EXPECT_EQ(owners, (Json{{"pub-0002", "1000001"}}));
 
     Json exists = call("POST", "/rawData/exists2",
-                       Json{{"dsId", "1000001"}, {"sourceVersion", "v1.0.0"},
+                       Json{{"dsId", "1000001"},
+                            {"sourceVersion", "v1.0.0"},
                             {"rawDataNameList", {"sample/a.wav", "sample/b.wav"}}})["data"];
     EXPECT_EQ(exists, (Json{{"sample/a.wav", "0cc175b9c0f1b6a831c399e269772661"}}));
     Json files = call("POST", "/rawData/exists/file",
-                      Json{{"dsId", "1000001"}, {"sourceVersion", "TEMP_VERSION"},
+                      Json{{"dsId", "1000001"},
+                           {"sourceVersion", "TEMP_VERSION"},
                            {"rawDataNameList",
                             {{{"name", "sample/b.wav"}, {"md5", "92eb5ffee6ae2fec3ad71c777531578f"}},
                              {{"name", "sample/b.wav"}, {"md5", "00000000000000000000000000000000"}}}}})["data"];

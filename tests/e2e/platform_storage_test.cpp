@@ -22,10 +22,15 @@ Json storage_seed() {
                   {"extras/TEMP_VERSION/notes.txt", {{"text", "extra"}}}};
     for (int i = 0; i < 1000; ++i) files["raws/bulk/f" + std::to_string(1000 + i) + ".bin"] = {{"size", 3}};
     seed["datasets"].push_back(
-        {{"dsId", "7000001"}, {"dsName", "norvane_phy_store"}, {"dsType", "phy"}, {"domain", "speech"},
+        {{"dsId", "7000001"},
+         {"dsName", "norvane_phy_store"},
+         {"dsType", "phy"},
+         {"domain", "speech"},
          {"versions", {{{"version", "v1.0.0"}}, {{"version", "TEMP_VERSION"}}}},
-         {"samples", {{"TEMP_VERSION", {{{"sample_id", "s2"}, {"name", "sample/a.wav"}, {"attribute", {{"file_type", "audio"}}}},
-                                        {{"sample_id", "s1"}, {"annotation", {{"text", "你好"}}}}}}}},
+         {"samples",
+          {{"TEMP_VERSION",
+            {{{"sample_id", "s2"}, {"name", "sample/a.wav"}, {"attribute", {{"file_type", "audio"}}}},
+             {{"sample_id", "s1"}, {"annotation", {{"text", "你好"}}}}}}}},
          {"files", files}});
     return seed;
 }
@@ -76,17 +81,18 @@ TEST_F(PlatformStorage, CloneListingsCountAndPageTheVersionsFiles) {
 }
 
 TEST_F(PlatformStorage, FilePullStreamsFromTheClientsOffset) {
-    WsTestClient ws(platform.host(), 18004,
-                    "/ds/datasync/version/file/pull?userName=" + PlatformFixture::login_name() +
-                        "&dsId=7000001&version=v1.0.0",
-                    platform.auth_headers());
+    WsTestClient ws(
+        platform.host(), 18004,
+        "/ds/datasync/version/file/pull?userName=" + PlatformFixture::login_name() + "&dsId=7000001&version=v1.0.0",
+        platform.auth_headers());
     ASSERT_EQ(ws.status(), 101);
     const std::string a = (ds_root() / "raws/sample/a.wav").string();
     const std::string bulk = (ds_root() / "raws/bulk/f1000.bin").string();
-    Json tasks = {{{"name", a}, {"size", 4}},
-                  {{"name", "/etc/passwd"}, {"size", 0}},
-                  {{"name", (ds_root() / "raws/../../norvane_phy_public_demo/raws/sample/a.wav").string()}, {"size", 0}},
-                  {{"name", bulk}, {"size", 0}}};
+    Json tasks = {
+        {{"name", a}, {"size", 4}},
+        {{"name", "/etc/passwd"}, {"size", 0}},
+        {{"name", (ds_root() / "raws/../../norvane_phy_public_demo/raws/sample/a.wav").string()}, {"size", 0}},
+        {{"name", bulk}, {"size", 0}}};
     ws.send_text("HEARTBEAT");
     ws.send_text("BATCH_DOWNLOAD:" + tasks.dump());
     std::vector<std::string> seen;
@@ -97,8 +103,12 @@ TEST_F(PlatformStorage, FilePullStreamsFromTheClientsOffset) {
         if (f.payload == "BATCH_COMPLETE") break;
     }
     std::vector<std::string> expected = {"ACK_BATCH_DOWNLOAD:4",
-                                         "START_FILE:" + a + ":10", "bytes:456789", "END_FILE",
-                                         "START_FILE:" + bulk + ":3", "bytes:abc", "END_FILE",
+                                         "START_FILE:" + a + ":10",
+                                         "bytes:456789",
+                                         "END_FILE",
+                                         "START_FILE:" + bulk + ":3",
+                                         "bytes:abc",
+                                         "END_FILE",
                                          "BATCH_COMPLETE"};
     EXPECT_EQ(seen, expected) << "files outside the dataset's own directory are not served";
 }

@@ -29,7 +29,8 @@ struct Seen {
 
 class EchoHandler : public WebSocketHandler {
 public:
-    EchoHandler(std::shared_ptr<WebSocketPeer> peer, std::shared_ptr<Seen> seen) : peer_(std::move(peer)), seen_(std::move(seen)) {}
+    EchoHandler(std::shared_ptr<WebSocketPeer> peer, std::shared_ptr<Seen> seen)
+        : peer_(std::move(peer)), seen_(std::move(seen)) {}
     void on_open() override { peer_->send_text("hello"); }
     void on_text(std::string_view text) override {
         if (text == "close") {
@@ -111,9 +112,11 @@ protected:
                              [](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
                                  return std::make_unique<FailingHandler>(std::move(peer));
                              });
-        router.add_websocket(Service::Management, "/failing-upgrade",
-                             [](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer>)
-                                 -> std::unique_ptr<WebSocketHandler> { throw std::runtime_error("no handler"); });
+        router.add_websocket(
+            Service::Management, "/failing-upgrade",
+            [](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer>) -> std::unique_ptr<WebSocketHandler> {
+                throw std::runtime_error("no handler");
+            });
         router.add(Service::Management, "GET", "/failing",
                    [](const HttpRequest&, const Caller&) -> HttpResponse { throw std::runtime_error("disk gone"); });
         app = std::make_unique<PlatformApp>(*ctx, router);
@@ -198,8 +201,13 @@ TEST_F(PlatformWebSocket, HandlerFailuresEndTheirConnectionNotTheServer) {
         {"throw", 1011, "服务内部错误: boom"},
         {"timer", 1011, "服务内部错误: late boom"},
         {"", 1011, "服务内部错误: no bytes here"},
-        {"long reason", 4001, std::string(123, 'x')},         // a close frame carries at most 123 bytes
-        {"wide reason", 4002, [] { std::string r = "x"; for (int i = 0; i < 40; ++i) r += "错"; return r; }()},
+        {"long reason", 4001, std::string(123, 'x')},  // a close frame carries at most 123 bytes
+        {"wide reason", 4002,
+         [] {
+             std::string r = "x";
+             for (int i = 0; i < 40; ++i) r += "错";
+             return r;
+         }()},
     };
     for (const auto& c : cases) {
         WsTestClient ws(host, port, "/ds/management/failing", kCredential);

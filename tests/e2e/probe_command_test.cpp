@@ -20,10 +20,10 @@ TEST(ProbeCommand, PrintsTheRecordLastAndReportsUnreadableAudioInDebugMode) {
     auto ieee = box.run({"test", "--path", ieee_file});
     ASSERT_EQ(ieee.status, 0) << ieee.out << ieee.err;
     auto record = util::Json::parse(lines_of(ieee.out).back());
-    EXPECT_EQ(util::dump_json(record), "{\"size\": 176458, \"format\": \"wav\", \"md5\": \"" +
-                                           util::get_file_md5(ieee_file) +
-                                           "\", \"duration\": 500.0, \"sampleRate\": 44100, \"channels\": 2, "
-                                           "\"bitsPerSample\": 32, \"audioFormat\": 3, \"formatName\": \"IEEE Float\"}");
+    EXPECT_EQ(util::dump_json(record),
+              "{\"size\": 176458, \"format\": \"wav\", \"md5\": \"" + util::get_file_md5(ieee_file) +
+                  "\", \"duration\": 500.0, \"sampleRate\": 44100, \"channels\": 2, "
+                  "\"bitsPerSample\": 32, \"audioFormat\": 3, \"formatName\": \"IEEE Float\"}");
 
     box.env["DS_IS_DEBUG"] = "DEBUG";
     const std::string cut_file = fixtures::audio_fixture("cut.flac");
@@ -31,8 +31,7 @@ TEST(ProbeCommand, PrintsTheRecordLastAndReportsUnreadableAudioInDebugMode) {
     ASSERT_EQ(cut.status, 0) << cut.out << cut.err;
     const auto lines = lines_of(cut.out);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back(), "{\"size\": 20, \"format\": \"flac\", \"md5\": \"" +
-                                util::get_file_md5(cut_file) + "\"}");
+    EXPECT_EQ(lines.back(), "{\"size\": 20, \"format\": \"flac\", \"md5\": \"" + util::get_file_md5(cut_file) + "\"}");
     EXPECT_TRUE(lines[lines.size() - 2].ends_with("DEBUG 属性获取异常,数据：" + lines.back())) << cut.out;
 
     auto missing = box.run({"test", "--path", "/nonexistent/a.wav"});

@@ -32,7 +32,8 @@ util::Json pull_seed(bool listing_md5) {
          {"files",
           {{"raws/a.wav", {{"size", 3000}}},
            {"raws/b.wav", {{"size", 5000}}},
-           {kSample, {{"text", "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"/st/norvane_phy_pf/raws/a.wav\"}}\n"}}}}}});
+           {kSample,
+            {{"text", "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"/st/norvane_phy_pf/raws/a.wav\"}}\n"}}}}}});
     return seed;
 }
 
@@ -53,7 +54,8 @@ std::map<std::string, std::string> files_below(const fs::path& dir) {
 // The same files by size and md5, for readable failure messages.
 std::map<std::string, std::string> summary(const std::map<std::string, std::string>& files) {
     std::map<std::string, std::string> out;
-    for (const auto& [rel, bytes] : files) out[rel] = std::to_string(bytes.size()) + " bytes, md5 " + util::str_md5(bytes);
+    for (const auto& [rel, bytes] : files)
+        out[rel] = std::to_string(bytes.size()) + " bytes, md5 " + util::str_md5(bytes);
     return out;
 }
 
@@ -67,9 +69,7 @@ struct World {
     fs::path ws;
     fs::path storage;
     explicit World(bool listing_md5)
-        : platform(pull_seed(listing_md5)),
-          ws(platform.work_dir() / kName),
-          storage(platform.storage_root() / kName) {}
+        : platform(pull_seed(listing_md5)), ws(platform.work_dir() / kName), storage(platform.storage_root() / kName) {}
 
     // "{S}" stands for the dataset's storage directory, "{W}" for the workspace.
     std::string fill(std::string text) const {
@@ -90,12 +90,12 @@ struct PullFaultRow {
     const char* fault;
     const char* where;
     bool listing_md5;
-    const char* faults;                         // injected before the first run ("{S}" filled in)
-    std::function<void(const World&)> before;   // local state before the first run
+    const char* faults;                        // injected before the first run ("{S}" filled in)
+    std::function<void(const World&)> before;  // local state before the first run
     int status;
-    std::vector<std::string> says;              // what the user sees
-    std::map<std::string, long long> parts;     // part files kept, with their sizes
-    std::set<std::string> in_place;             // final files present (all whole) after the first run
+    std::vector<std::string> says;                // what the user sees
+    std::map<std::string, long long> parts;       // part files kept, with their sizes
+    std::set<std::string> in_place;               // final files present (all whole) after the first run
     std::map<std::string, long long> rerun_asks;  // what the rerun asks for, from which offset
 };
 
@@ -109,44 +109,92 @@ std::string incomplete(int n) {
 }
 
 const PullFaultRow kRows[] = {
-    {"END_FILE after 1000 of a file's 3000 bytes", "pull connection, platform's sending side", false,
-     R"({"route": "/version/file/pull", "pull_end_file_after_bytes": 1000})", {}, 1,
+    {"END_FILE after 1000 of a file's 3000 bytes",
+     "pull connection, platform's sending side",
+     false,
+     R"({"route": "/version/file/pull", "pull_end_file_after_bytes": 1000})",
+     {},
+     1,
      {"文件 '{S}/raws/a.wav' 下载不完整：已有1000字节，应为3000字节", incomplete(1)},
-     {{"raws/.a.wav.part", 1000}}, {"raws/b.wav", kSample}, {{"raws/a.wav", 1000}}},
-    {"connection cut 1000 bytes into the second file", "pull connection, after 4000 sent bytes", false,
-     R"({"route": "/version/file/pull", "drop_after_sent_bytes": 4000})", {}, 1,
+     {{"raws/.a.wav.part", 1000}},
+     {"raws/b.wav", kSample},
+     {{"raws/a.wav", 1000}}},
+    {"connection cut 1000 bytes into the second file",
+     "pull connection, after 4000 sent bytes",
+     false,
+     R"({"route": "/version/file/pull", "drop_after_sent_bytes": 4000})",
+     {},
+     1,
      {"文件下载连接中断", incomplete(2)},
-     {{"raws/.b.wav.part", 1000}}, {"raws/a.wav"}, {{"raws/b.wav", 1000}, {kSample, 0}}},
-    {"connection cut after a file's last byte, before its END_FILE", "pull connection, after 3000 sent bytes", false,
-     R"({"route": "/version/file/pull", "drop_after_sent_bytes": 3000})", {}, 1,
+     {{"raws/.b.wav.part", 1000}},
+     {"raws/a.wav"},
+     {{"raws/b.wav", 1000}, {kSample, 0}}},
+    {"connection cut after a file's last byte, before its END_FILE",
+     "pull connection, after 3000 sent bytes",
+     false,
+     R"({"route": "/version/file/pull", "drop_after_sent_bytes": 3000})",
+     {},
+     1,
      {"文件下载连接中断", incomplete(3)},
-     {{"raws/.a.wav.part", 3000}}, {}, {{"raws/b.wav", 0}, {kSample, 0}}},  // a.wav: put in place, not asked for
-    {"service closes the connection on the request", "pull connection, close with a reason", false,
-     R"({"route": "/version/file/pull", "close_reason": "服务繁忙", "close_after_frames": 2})", {}, 1,
+     {{"raws/.a.wav.part", 3000}},
+     {},
+     {{"raws/b.wav", 0}, {kSample, 0}}},  // a.wav: put in place, not asked for
+    {"service closes the connection on the request",
+     "pull connection, close with a reason",
+     false,
+     R"({"route": "/version/file/pull", "close_reason": "服务繁忙", "close_after_frames": 2})",
+     {},
+     1,
      {"文件下载连接中断：服务繁忙", incomplete(3)},
-     {}, {}, {{"raws/a.wav", 0}, {"raws/b.wav", 0}, {kSample, 0}}},
-    {"listing page of the wrong JSON type", "listing endpoint", false,
+     {},
+     {},
+     {{"raws/a.wav", 0}, {"raws/b.wav", 0}, {kSample, 0}}},
+    {"listing page of the wrong JSON type",
+     "listing endpoint",
+     false,
      R"({"route": "/dataset/cloneFilePath", "status": 200, "body": "{\"code\": 0, \"msg\": \"\", \"data\": [\"a.wav\"]}"})",
-     {}, 1, {"命令执行失败,错误：[文件列表格式错误(第1页)：应为文件路径到文件大小的映射，收到[\"a.wav\"]]"},
-     {}, {}, {{"raws/a.wav", 0}, {"raws/b.wav", 0}, {kSample, 0}}},
-    {"file size given as text", "listing endpoint", false,
+     {},
+     1,
+     {"命令执行失败,错误：[文件列表格式错误(第1页)：应为文件路径到文件大小的映射，收到[\"a.wav\"]]"},
+     {},
+     {},
+     {{"raws/a.wav", 0}, {"raws/b.wav", 0}, {kSample, 0}}},
+    {"file size given as text",
+     "listing endpoint",
+     false,
      R"({"route": "/dataset/cloneFilePath", "status": 200,
          "body": "{\"code\": 0, \"msg\": \"\", \"data\": {\"{S}/raws/a.wav\": \"3000\"}}"})",
-     {}, 1, {"命令执行失败,错误：[文件列表格式错误(第1页)：文件 {S}/raws/a.wav 的大小不是非负整数：\"3000\"]"},
-     {}, {}, {{"raws/a.wav", 0}, {"raws/b.wav", 0}, {kSample, 0}}},
-    {"listed path outside the dataset", "listing endpoint", false,
+     {},
+     1,
+     {"命令执行失败,错误：[文件列表格式错误(第1页)：文件 {S}/raws/a.wav 的大小不是非负整数：\"3000\"]"},
+     {},
+     {},
+     {{"raws/a.wav", 0}, {"raws/b.wav", 0}, {kSample, 0}}},
+    {"listed path outside the dataset",
+     "listing endpoint",
+     false,
      R"({"route": "/dataset/cloneFilePath", "status": 200,
          "body": "{\"code\": 0, \"msg\": \"\", \"data\": {\"/elsewhere/x.wav\": 1, \"{S}/raws/b.wav\": 5000}}"})",
-     {}, 1, {"文件路径不在数据集目录下，不下载：/elsewhere/x.wav",
-             "命令执行失败,错误：[有1个文件的服务器路径不在数据集目录下，未下载]"},
-     {}, {"raws/b.wav"}, {{"raws/a.wav", 0}, {kSample, 0}}},
-    {"part file holding bytes of another content, md5 listed", "workspace, before the clone", true, "[]",
+     {},
+     1,
+     {"文件路径不在数据集目录下，不下载：/elsewhere/x.wav",
+      "命令执行失败,错误：[有1个文件的服务器路径不在数据集目录下，未下载]"},
+     {},
+     {"raws/b.wav"},
+     {{"raws/a.wav", 0}, {kSample, 0}}},
+    {"part file holding bytes of another content, md5 listed",
+     "workspace, before the clone",
+     true,
+     "[]",
      [](const World& w) {
          fs::create_directories(w.ws / "raws");
          write_text(w.ws / "raws/.a.wav.part", "XXXX");
      },
-     1, {"文件 '{S}/raws/a.wav' 校验失败：md5为", incomplete(1)},
-     {}, {"raws/b.wav", kSample}, {{"raws/a.wav", 0}}},
+     1,
+     {"文件 '{S}/raws/a.wav' 校验失败：md5为", incomplete(1)},
+     {},
+     {"raws/b.wav", kSample},
+     {{"raws/a.wav", 0}}},
 };
 
 class PullFaults : public ::testing::TestWithParam<PullFaultRow> {};
@@ -161,7 +209,8 @@ TEST_P(PullFaults, NoShortFileUnderAFinalNameAndARerunSendsOnlyWhatIsMissing) {
 
     RunResult first = w.clone();
     EXPECT_EQ(first.status, row.status) << first.out << first.err;
-    for (const auto& text : row.says) EXPECT_NE(first.out.find(w.fill(text)), std::string::npos) << w.fill(text) << "\n" << first.out;
+    for (const auto& text : row.says)
+        EXPECT_NE(first.out.find(w.fill(text)), std::string::npos) << w.fill(text) << "\n" << first.out;
     std::map<std::string, long long> parts;
     std::set<std::string> in_place;
     for (const auto& [rel, bytes] : files_below(w.ws)) {
@@ -170,8 +219,8 @@ TEST_P(PullFaults, NoShortFileUnderAFinalNameAndARerunSendsOnlyWhatIsMissing) {
             continue;
         }
         in_place.insert(rel);
-        EXPECT_TRUE(bytes == stored.at(rel)) << rel << ": a final name holds only the whole file, not "
-                                             << bytes.size() << " bytes";
+        EXPECT_TRUE(bytes == stored.at(rel))
+            << rel << ": a final name holds only the whole file, not " << bytes.size() << " bytes";
     }
     EXPECT_EQ(parts, row.parts);
     EXPECT_EQ(in_place, row.in_place);
@@ -196,9 +245,8 @@ TEST_P(PullFaults, NoShortFileUnderAFinalNameAndARerunSendsOnlyWhatIsMissing) {
     EXPECT_EQ(summary(files_below(w.storage)), summary(stored));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PullFaults, ::testing::ValuesIn(kRows), [](const auto& info) {
-    return "Row" + std::to_string(info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Rows, PullFaults, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 // A linked clone left links into the shared storage in the directory; a clone by download there
 // (with the sample paths pointed at the download) replaces the links by its own files.
@@ -211,14 +259,15 @@ TEST(PullOverLinkedClone, StorageStaysByteIdenticalAndTheWorkspaceGetsItsOwnFile
 
     RunResult r = w.clone({"--change-file-path"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("链接 " + (w.ws / "raws").string() + " 指向数据集目录之外，已替换为本地目录"), std::string::npos)
+    EXPECT_NE(r.out.find("链接 " + (w.ws / "raws").string() + " 指向数据集目录之外，已替换为本地目录"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(summary(files_below(w.storage)), summary(stored)) << "nothing written through the links";
     EXPECT_FALSE(fs::is_symlink(w.ws / "raws"));
     EXPECT_FALSE(fs::is_symlink(w.ws / "sample_files/v1.0.0"));
     EXPECT_TRUE(read_text(w.ws / "raws/b.wav") == stored.at("raws/b.wav"));
-    EXPECT_EQ(read_text(w.ws / kSample), "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" +
-                                             (w.ws / "raws/a.wav").string() + "\"}}\n");
+    EXPECT_EQ(read_text(w.ws / kSample),
+              "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" + (w.ws / "raws/a.wav").string() + "\"}}\n");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ inline std::vector<PullConnection> pull_connections(const PlatformFixture& platf
         if (kind != "ws" || out.empty()) continue;
         if (e.value("direction", "") == "in" && e.value("type", "") == "text") {
             std::string text = e["text"].get<std::string>();
-            if (text.rfind("BATCH_DOWNLOAD:", 0) == 0) out.back().requests.push_back(util::Json::parse(text.substr(15)));
+            if (text.rfind("BATCH_DOWNLOAD:", 0) == 0)
+                out.back().requests.push_back(util::Json::parse(text.substr(15)));
         } else if (e.value("direction", "") == "out" && e.value("type", "") == "binary") {
             out.back().bytes_sent += e["size"].get<long long>();
         }

@@ -46,26 +46,26 @@ void PrintTo(const PushFault& row, std::ostream* os) { *os << row.name; }
 // 2 init, then the groups; on a file-transfer connection: 1 the heartbeat, then per file start,
 // bytes and end, then finish.
 const PushFault kPushFaults[] = {
-    {"PushUpgradeRefused",
-     Json::array({{{"route", "/management/version/push"}, {"status", 503}, {"body", "busy"}}}),
+    {"PushUpgradeRefused", Json::array({{{"route", "/management/version/push"}, {"status", 503}, {"body", "busy"}}}),
      std::string(kFailed) + "推送连接失败：", 1},
     {"PushClosedWithoutReasonAfterInit",
      Json::array({{{"route", "/management/version/push"}, {"ws_quiet_close_at_frame", 2}}}),
      std::string(kFailed) + "发生错误,推送失败：云端在推送结束前关闭了连接]", 1},
-    {"PushConnectionCutAfterInit",
-     Json::array({{{"route", "/management/version/push"}, {"ws_cut_at_frame", 2}}}),
+    {"PushConnectionCutAfterInit", Json::array({{{"route", "/management/version/push"}, {"ws_cut_at_frame", 2}}}),
      std::string(kFailed) + "发生错误,推送失败：", 1},
     {"PushReplyNotJson",
      Json::array({{{"route", "/management/version/push"}, {"ws_reply_at_frame", 2}, {"ws_reply_text", "<html>busy"}}}),
      std::string(kFailed) + "发生错误,推送失败：云端返回的报文不是JSON：<html>busy]", 1},
     {"PushReplyRequestIdNotText",
-     Json::array({{{"route", "/management/version/push"}, {"ws_reply_at_frame", 2},
-                   {"ws_reply_text", R"({"requestId": 7})"}}}),
+     Json::array(
+         {{{"route", "/management/version/push"}, {"ws_reply_at_frame", 2}, {"ws_reply_text", R"({"requestId": 7})"}}}),
      std::string(kFailed) + "发生错误,推送失败：云端返回数据格式错误：报文的 requestId 应为文本，实际为：7]", 1},
     {"ExistenceReplyUploadedAsText",
-     Json::array({{{"route", "/rawData/exists/file"}, {"status", 200},
+     Json::array({{{"route", "/rawData/exists/file"},
+                   {"status", 200},
                    {"body", R"({"code": 0, "msg": "", "data": [{"exist": false, "uploaded": "5"}]})"}}}),
-     std::string(kFailed) + "云端返回数据格式错误：/rawData/exists/file 的 data[0].uploaded 应为整数，实际为：\"5\"]", 1},
+     std::string(kFailed) + "云端返回数据格式错误：/rawData/exists/file 的 data[0].uploaded 应为整数，实际为：\"5\"]",
+     1},
     // The platform ends the transfer while the worker asks which files exist: the worker has
     // not finished, so it failed and the next attempt sends the file.
     {"TransferClosedWithoutReasonBeforeFinish",
@@ -89,8 +89,11 @@ protected:
                    util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"fault_key", "kept"}}}}}}));
         write_text(source, bytes);
         Json line = {{"event", "raw_data_add"},
-                     {"params", {{"paths", {{source.string(), "ft/f.wav"}}}, {"target_path", "/"}, {"force", false},
-                                 {"file_type", "audio"}}}};
+                     {"params",
+                      {{"paths", {{source.string(), "ft/f.wav"}}},
+                       {"target_path", "/"},
+                       {"force", false},
+                       {"file_type", "audio"}}}};
         write_text(staging / "raw-data.jsonl-logic|00000000", util::json_line(line));
     }
 
@@ -103,8 +106,9 @@ protected:
         ASSERT_EQ(ann.size(), 1u);
         EXPECT_EQ(Json::parse(ann[0]["annotation"].get<std::string>()).value("fault_key", ""), "kept");
         EXPECT_EQ(read_text(platform.storage_root() / kDsName / "raws/ft/f.wav"), bytes);
-        EXPECT_EQ(platform.query("SELECT name FROM raw_data WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
-                                 "AND name = 'ft/f.wav'")
+        EXPECT_EQ(platform
+                      .query("SELECT name FROM raw_data WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
+                             "AND name = 'ft/f.wav'")
                       .size(),
                   1u);
     }
@@ -151,7 +155,8 @@ void PrintTo(const BatchFault& row, std::ostream* os) { *os << row.name; }
 // Frames the platform receives on the batch-update connection: 1 the heartbeat, 2 init,
 // 3 the dataset start, 4 its batch (acknowledged), 5 its end, 6 finish.
 const BatchFault kBatchFaults[] = {
-    {"BatchUpgradeRefused", Json::array({{{"route", "/management/batchUpdate"}, {"status", 503}}}),
+    {"BatchUpgradeRefused",
+     Json::array({{{"route", "/management/batchUpdate"}, {"status", 503}}}),
      {std::string(kFailed) + "批量更新连接失败："}},
     {"BatchClosedWithReason",
      Json::array({{{"route", "/management/batchUpdate"}, {"close_reason", "忙"}, {"close_after_frames", 3}}}),
@@ -160,9 +165,11 @@ const BatchFault kBatchFaults[] = {
      Json::array({{{"route", "/management/batchUpdate"}, {"ws_quiet_close_at_frame", 3}}}),
      {std::string(kFailed) + "发生错误,批量更新失败：云端在推送结束前关闭了连接]"}},
     {"BatchRejectionWithIdsNotText",
-     Json::array({{{"route", "/management/batchUpdate"}, {"ws_reply_at_frame", 2},
+     Json::array({{{"route", "/management/batchUpdate"},
+                   {"ws_reply_at_frame", 2},
                    {"ws_reply_text", R"({"code": 11004, "data": {"errDsIds": 9400001}})"}}}),
-     {std::string(kFailed) + "发生错误,批量更新失败：云端返回数据格式错误：响应的 data.errDsIds 应为文本，实际为：9400001]"}},
+     {std::string(kFailed) +
+      "发生错误,批量更新失败：云端返回数据格式错误：响应的 data.errDsIds 应为文本，实际为：9400001]"}},
 };
 
 util::Json batch_seed() {
@@ -204,9 +211,9 @@ TEST_P(BatchFaultE2E, FailureEndsWithStatusOneAndARerunIsRecorded) {
     ASSERT_FALSE(records.empty());
     std::string record = records.back()["record_id"];
     EXPECT_NE(again.out.find("批量更新结束,更新记录id：" + record), std::string::npos) << again.out;
-    EXPECT_EQ(platform.query("SELECT sample_id FROM batch_update_values WHERE record_id = ?1", Json::array({record}))
-                  .size(),
-              4u);
+    EXPECT_EQ(
+        platform.query("SELECT sample_id FROM batch_update_values WHERE record_id = ?1", Json::array({record})).size(),
+        4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BatchFaultE2E, ::testing::ValuesIn(kBatchFaults),

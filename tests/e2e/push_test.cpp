@@ -90,7 +90,8 @@ protected:
 TEST_F(PushE2E, AnnotationGroupsAreBatchedAndAppliedToTheWorkingVersion) {
     std::string ds_lines;
     for (int i = 0; i < 1001; ++i)
-        ds_lines += util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"k" + std::to_string(i), i}}}}}});
+        ds_lines +=
+            util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"k" + std::to_string(i), i}}}}}});
     ds_lines += util::json_line({{"event", "ds_ann_rm"}, {"params", {{"annotations", {{"k0", 0}}}}}});
     write_text(staging / "ds-annotation.jsonl", ds_lines);
 
@@ -98,11 +99,12 @@ TEST_F(PushE2E, AnnotationGroupsAreBatchedAndAppliedToTheWorkingVersion) {
     for (int s = 1; s <= 3; ++s)
         for (int a = 0; a < 300; ++a)
             raw_lines += util::json_line({{"event", "raw_ann_add"},
-                                          {"params", {{"name", "s" + std::to_string(s) + ".wav"},
-                                                      {"sample_id", "s" + std::to_string(s)},
-                                                      {"seg_id", a},
-                                                      {"annotation_type", "asr" + std::to_string(a)},
-                                                      {"annotations", {{"text", "你好"}}}}}});
+                                          {"params",
+                                           {{"name", "s" + std::to_string(s) + ".wav"},
+                                            {"sample_id", "s" + std::to_string(s)},
+                                            {"seg_id", a},
+                                            {"annotation_type", "asr" + std::to_string(a)},
+                                            {"annotations", {{"text", "你好"}}}}}});
     raw_lines += "\n";
     Json removal = {{"sample_id", "pub-0001"}, {"annotation_type", "transcription"}, {"sample_operation", "rm"}};
     raw_lines += util::json_line({{"event", "raw_ann_rm"}, {"params", removal}});
@@ -126,12 +128,12 @@ TEST_F(PushE2E, AnnotationGroupsAreBatchedAndAppliedToTheWorkingVersion) {
         if (m.contains("valueList")) s += ":" + std::to_string(m["valueList"].size());
         shape.push_back(s);
     }
-    EXPECT_EQ(shape, (std::vector<std::string>{
-                         "init", "start:ds_ann_add", "processing:ds_ann_add:500", "processing:ds_ann_add:500",
-                         "processing:ds_ann_add:1", "end:ds_ann_add", "start:ds_ann_rm", "processing:ds_ann_rm:1",
-                         "end:ds_ann_rm", "start:raw_ann_add", "processing:raw_ann_add:600",
-                         "processing:raw_ann_add:300", "end:raw_ann_add", "start:raw_ann_rm",
-                         "processing:raw_ann_rm:1", "end:raw_ann_rm", "finish"}));
+    EXPECT_EQ(shape,
+              (std::vector<std::string>{
+                  "init", "start:ds_ann_add", "processing:ds_ann_add:500", "processing:ds_ann_add:500",
+                  "processing:ds_ann_add:1", "end:ds_ann_add", "start:ds_ann_rm", "processing:ds_ann_rm:1",
+                  "end:ds_ann_rm", "start:raw_ann_add", "processing:raw_ann_add:600", "processing:raw_ann_add:300",
+                  "end:raw_ann_add", "start:raw_ann_rm", "processing:raw_ann_rm:1", "end:raw_ann_rm", "finish"}));
     // Removal values travel with their snake-case params unchanged.
     for (const auto& m : messages(connections[0])) {
         if (m.value("event", "") == "raw_ann_rm" && m.contains("valueList")) {
@@ -145,8 +147,9 @@ TEST_F(PushE2E, AnnotationGroupsAreBatchedAndAppliedToTheWorkingVersion) {
     Json stored = Json::parse(ann[0]["annotation"].get<std::string>());
     EXPECT_FALSE(stored.contains("k0"));
     EXPECT_EQ(stored["k1000"], 1000);
-    Json sample = platform.query("SELECT raw_data FROM samples WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
-                                 "AND sample_id = 's3'");
+    Json sample = platform.query(
+        "SELECT raw_data FROM samples WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
+        "AND sample_id = 's3'");
     ASSERT_EQ(sample.size(), 1u);
     EXPECT_EQ(Json::parse(sample[0]["raw_data"].get<std::string>())["annotation"].size(), 300u);
 }
@@ -163,15 +166,16 @@ TEST_F(PushE2E, FilesAreMeasuredStreamedInFramesAndNotSentTwice) {
     stage_raw_files(files);
     write_text(src / "notes.txt", "extra notes");
     auto stage_extra = [&] {
-        write_text(staging / "extra-data.jsonl",
-                   util::json_line({{"path", (src / "notes.txt").string()}, {"event", "extra_data_add"},
-                                    {"local_path", (src / "notes.txt").string()}}));
+        write_text(staging / "extra-data.jsonl", util::json_line({{"path", (src / "notes.txt").string()},
+                                                                  {"event", "extra_data_add"},
+                                                                  {"local_path", (src / "notes.txt").string()}}));
     };
     stage_extra();
 
     RunResult first = push();
     ASSERT_EQ(first.status, 0) << first.out << first.err;
-    EXPECT_NE(first.out.find("文件内容为空，跳过上传：" + (src / "empty.wav").string()), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("文件内容为空，跳过上传：" + (src / "empty.wav").string()), std::string::npos)
+        << first.out;
     for (const char* name : {"exact.wav", "over.wav"}) {
         EXPECT_EQ(read_text(storage() / "raws/d" / name), content[name]) << name;
     }
@@ -193,8 +197,9 @@ TEST_F(PushE2E, FilesAreMeasuredStreamedInFramesAndNotSentTwice) {
     EXPECT_EQ(frames_of["d/exact.wav"], (std::vector<long long>{4194304}));
     EXPECT_EQ(frames_of["d/over.wav"], (std::vector<long long>{4194304, 1}));
     EXPECT_EQ(frames_of.count("d/empty.wav"), 0u) << "an empty file sends no message";
-    Json rows = platform.query("SELECT name FROM raw_data WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
-                               "AND name LIKE 'd/%' ORDER BY name");
+    Json rows = platform.query(
+        "SELECT name FROM raw_data WHERE ds_id = '1000001' AND version = 'TEMP_VERSION' "
+        "AND name LIKE 'd/%' ORDER BY name");
     EXPECT_EQ(rows.size(), 2u);
 
     // Again: the raw files the platform holds get start and end only; the extra file goes again.
@@ -205,8 +210,10 @@ TEST_F(PushE2E, FilesAreMeasuredStreamedInFramesAndNotSentTwice) {
     transfers = frames_in("/version/file/push");
     ASSERT_EQ(transfers.size(), 4u);
     std::vector<std::string> raw_shape, extra_shape;
-    for (const auto& m : messages(transfers[2])) raw_shape.push_back(m.contains("binary") ? "bytes" : m["type"].get<std::string>());
-    for (const auto& m : messages(transfers[3])) extra_shape.push_back(m.contains("binary") ? "bytes" : m["type"].get<std::string>());
+    for (const auto& m : messages(transfers[2]))
+        raw_shape.push_back(m.contains("binary") ? "bytes" : m["type"].get<std::string>());
+    for (const auto& m : messages(transfers[3]))
+        extra_shape.push_back(m.contains("binary") ? "bytes" : m["type"].get<std::string>());
     EXPECT_EQ(raw_shape, (std::vector<std::string>{"start", "end", "start", "end", "finish"}));
     EXPECT_EQ(extra_shape, (std::vector<std::string>{"start", "bytes", "end", "finish"}));
 }
@@ -267,9 +274,11 @@ TEST_F(PushE2E, AnInterruptedPushRunAgainSendsOnlyTheMissingBytes) {
 }
 
 TEST_F(PushE2E, ACloseWithReasonFailsThePushAndKeepsTheStagingArea) {
-    write_text(staging / "ds-annotation.jsonl", util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"a", 1}}}}}}));
+    write_text(staging / "ds-annotation.jsonl",
+               util::json_line({{"event", "ds_ann_add"}, {"params", {{"annotations", {{"a", 1}}}}}}));
     // Frames received: the opening heartbeat, the init, then the first group start.
-    platform.inject_fault({{"route", "/management/version/push"}, {"close_reason", "版本冲突"}, {"close_after_frames", 3}});
+    platform.inject_fault(
+        {{"route", "/management/version/push"}, {"close_reason", "版本冲突"}, {"close_after_frames", 3}});
     RunResult r = push();
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("命令执行失败,错误：[发生错误,推送失败：版本冲突]"), std::string::npos) << r.out;
@@ -299,8 +308,10 @@ TEST_F(PushE2E, SkipSwitchesAndRemovalOnlyExtraFiles) {
     // Only removals in the extra md5 file: they are acknowledged batch by batch, no transfer opens.
     fs::create_directories(staging);
     write_text(staging / "extra-data.jsonl", util::json_line({{"path", "/x/old.txt"}, {"event", "extra_data_rm"}}));
-    write_text(staging / "extra-data-md5.jsonl",
-               util::json_line({{"path", "/x/old.txt"}, {"event", "extra_data_rm"}, {"md5", "m"}, {"id", "i"}, {"name", "old.txt"}}));
+    write_text(
+        staging / "extra-data-md5.jsonl",
+        util::json_line(
+            {{"path", "/x/old.txt"}, {"event", "extra_data_rm"}, {"md5", "m"}, {"id", "i"}, {"name", "old.txt"}}));
     RunResult removal = push({{"DS_ENV_SKIP_MD5", "skip"}});
     ASSERT_EQ(removal.status, 0) << removal.out << removal.err;
     EXPECT_NE(removal.out.find("配置了[DS_ENV_SKIP_MD5],跳过md5计算"), std::string::npos);

@@ -42,19 +42,22 @@ protected:
 };
 
 TEST_F(SearchE2E, APageOfTheReplyIsShownAsATable) {
-    RunResult r = search({"--ds-attr", "dsName:norvane_phy_srch", "--raw-ann", "transcription.text:你好*", "-p", "2,4"});
+    RunResult r =
+        search({"--ds-attr", "dsName:norvane_phy_srch", "--raw-ann", "transcription.text:你好*", "-p", "2,4"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(platform.requests_to("/searchByConditionForClient").back()["body"],
-              R"({"ds": {"attribute": {"dsName": {"value": "norvane_phy_srch", "match_mode": "EXACT"}}, "annotation": {}}, )"
-              R"("raw_data": {"sample_ids": "", "attribute": {}, )"
-              R"("annotation": {"transcription.text": {"value": "\u4f60\u597d", "match_mode": "PREFIX"}}, "feature": {}}})");
+    EXPECT_EQ(
+        platform.requests_to("/searchByConditionForClient").back()["body"],
+        R"({"ds": {"attribute": {"dsName": {"value": "norvane_phy_srch", "match_mode": "EXACT"}}, "annotation": {}}, )"
+        R"("raw_data": {"sample_ids": "", "attribute": {}, )"
+        R"("annotation": {"transcription.text": {"value": "\u4f60\u597d", "match_mode": "PREFIX"}}, "feature": {}}})");
     EXPECT_NE(r.out.find("最多展示前3000条。总数据量:15 当前页数:2 每页大小:4\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("| 数据集信息"), std::string::npos);
     // Rows 5..8 of the hits: s08, s10, s12, s14.
     for (const char* id : {"s08", "s10", "s12", "s14"}) EXPECT_NE(r.out.find(id), std::string::npos) << id;
     for (const char* id : {"s06", "s16", "/secret/"}) EXPECT_EQ(r.out.find(id), std::string::npos) << id;
 
-    RunResult beyond = search({"--ds-attr", "dsName:norvane_phy_srch", "--raw-ann", "transcription.text:你好*", "-p", "5,4"});
+    RunResult beyond =
+        search({"--ds-attr", "dsName:norvane_phy_srch", "--raw-ann", "transcription.text:你好*", "-p", "5,4"});
     ASSERT_EQ(beyond.status, 0);
     EXPECT_EQ(beyond.out.find("最多展示前"), std::string::npos) << "a page past the rows prints nothing";
     RunResult bad = search({"--ds-attr", "language", "--raw-ann", "x"});

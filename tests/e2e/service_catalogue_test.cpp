@@ -23,8 +23,9 @@ TEST(ServiceCatalogue, RegistrationMakesSevenRoundsAndWarnsOnce) {
                            {"count", 7},
                            {"status", 200},
                            {"body", R"({"code": 1, "msg": "注册服务繁忙", "data": null})"}});
-    Json request = {{"dsId", "1000001"},
-                    {"sampleSourceList", Json::array({{{"sampleId", "n-1"}, {"parentSampleId", nullptr}, {"dsId", "1000001"}}})}};
+    Json request = {
+        {"dsId", "1000001"},
+        {"sampleSourceList", Json::array({{{"sampleId", "n-1"}, {"parentSampleId", nullptr}, {"dsId", "1000001"}}})}};
     testing::internal::CaptureStdout();
     std::string failure;
     try {
@@ -88,9 +89,11 @@ TEST(ServiceCatalogue, AddressesAndBodiesOnTheWire) {
     const std::string m = "/ds/management";
 
     EXPECT_EQ(api::get_ds_last_version("norvane_phy_public_demo", false)["version"], "v1.0.1");
-    EXPECT_EQ(last_path("/version/lastVersion"), m + "/version/lastVersion?dsName=norvane_phy_public_demo&ignoreTemp=false");
+    EXPECT_EQ(last_path("/version/lastVersion"),
+              m + "/version/lastVersion?dsName=norvane_phy_public_demo&ignoreTemp=false");
     api::get_ds_last_version("norvane_phy_public_demo", true);
-    EXPECT_EQ(last_path("/version/lastVersion"), m + "/version/lastVersion?dsName=norvane_phy_public_demo&ignoreTemp=true");
+    EXPECT_EQ(last_path("/version/lastVersion"),
+              m + "/version/lastVersion?dsName=norvane_phy_public_demo&ignoreTemp=true");
 
     EXPECT_FALSE(api::get_ds_by_ds_name("norvane_phy_nosuch", false).has_value());
     EXPECT_THROW(api::get_ds_by_ds_name("norvane_phy_nosuch"), DsError);
@@ -111,17 +114,20 @@ TEST(ServiceCatalogue, AddressesAndBodiesOnTheWire) {
     Json condition = {{"raw_data", {{"sample_ids", Json::array({"a", "b"})}}}};
     try {
         api::search("norvane", "Speech", condition);
-    } catch (const DsError&) {
-    }
+    } catch (const DsError&) {}
     EXPECT_EQ(condition["raw_data"]["sample_ids"], "a\nb");
     auto searches = platform.requests_to("/searchByConditionForClient");
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0]["path"], "/search/searchByConditionForClient?org=norvane&domain=speech&scrollId=0");
     EXPECT_EQ(searches[0]["body"], R"({"raw_data": {"sample_ids": "a\nb"}})");
 
-    Json created = api::create_ds("norvane_phy_wire_check",
-                                  {{"zh_name", "线"}, {"data_type", "normal"}, {"type", "phy"}, {"domain", "speech"},
-                                   {"owner", ""}, {"store_type", "store002"}, {"file_type", Json::array({"audio"})}});
+    Json created = api::create_ds("norvane_phy_wire_check", {{"zh_name", "线"},
+                                                             {"data_type", "normal"},
+                                                             {"type", "phy"},
+                                                             {"domain", "speech"},
+                                                             {"owner", ""},
+                                                             {"store_type", "store002"},
+                                                             {"file_type", Json::array({"audio"})}});
     EXPECT_TRUE(created.contains("dsId"));
     auto creates = platform.requests_to("/dataset/create");
     ASSERT_EQ(creates.size(), 1u);
@@ -151,7 +157,8 @@ TEST(ServiceCatalogue, AnnotationTaskIsOneFormUpload) {
     service::api::create_annotate_task(2, 3, "备注 1", file.string());
     auto uploads = platform.requests_to("/annotateTask/create");
     ASSERT_EQ(uploads.size(), 2u);
-    EXPECT_EQ(uploads[1]["path"], "/ds/management/annotateTask/create?dsCount=2&sampleCount=3&comment=%E5%A4%87%E6%B3%A8%201");
+    EXPECT_EQ(uploads[1]["path"],
+              "/ds/management/annotateTask/create?dsCount=2&sampleCount=3&comment=%E5%A4%87%E6%B3%A8%201");
     EXPECT_EQ(uploads[1]["headers"]["Content-Type"].get<std::string>().rfind("multipart/form-data; boundary=", 0), 0u);
     EXPECT_EQ(uploads[1]["headers"]["Authorization"], "<valid>");
     Json task = platform.query("SELECT comment, file_name, content FROM annotate_tasks");
@@ -168,9 +175,10 @@ TEST(ServiceCatalogue, CreateDebugLinesLeaveOutTheCredential) {
     testing::internal::CaptureStdout();
     service::api::create_ds("norvane_phy_debug_check", {{"zh_name", "d"}, {"type", "phy"}, {"domain", "speech"}});
     std::string out = testing::internal::GetCapturedStdout();
-    const std::string headers = "INFO  header:{\"Content-Type\": \"application/json\", \"role\": \"norvane\", "
-                                "\"companyidentify\": \"norvane\", \"userName\": \"" +
-                                PlatformFixture::login_name() + "\"}\n";
+    const std::string headers =
+        "INFO  header:{\"Content-Type\": \"application/json\", \"role\": \"norvane\", "
+        "\"companyidentify\": \"norvane\", \"userName\": \"" +
+        PlatformFixture::login_name() + "\"}\n";
     EXPECT_NE(out.find(headers), std::string::npos) << out;
     EXPECT_NE(out.find("INFO  data:{\"dsName\": \"norvane_phy_debug_check\", \"dsAlias\": \"d\""), std::string::npos);
     EXPECT_EQ(out.find(platform.credential()), std::string::npos);

@@ -42,7 +42,8 @@ TEST(ServiceFrame, FiveAttemptsWithDoublingWaitsOnTheSameEncodedAddress) {
     RunResult r = platform.run_ds({"clone", "你好"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     // 200 characters of the error page, not 200 bytes.
-    const std::string expected = "命令执行失败,错误：[HTTP 500: " + page.substr(0, 150 * 3) + std::string(50, 'x') + "]";
+    const std::string expected =
+        "命令执行失败,错误：[HTTP 500: " + page.substr(0, 150 * 3) + std::string(50, 'x') + "]";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 
     auto attempts = platform.requests_to("/dataset/getDsByDsName");
@@ -111,9 +112,9 @@ TEST(ServiceFrame, SecondNameIsMappedOnceInCentreSt) {
     PlatformFixture platform;
     const std::string second = PlatformFixture::login_name() + "-st";
     const std::string extra = platform.host() + ":" + std::to_string(platform.extra_port());
-    RunResult r = platform.run_ds({"--target-idc", "st", "clone", "norvane_phy_nosuch"},
-                                  {{"USER", second}, {"LOGNAME", second}, {"DS_HOST_ST", platform.host()},
-                                   {"DS_HOST_MAIN", extra}});
+    RunResult r = platform.run_ds(
+        {"--target-idc", "st", "clone", "norvane_phy_nosuch"},
+        {{"USER", second}, {"LOGNAME", second}, {"DS_HOST_ST", platform.host()}, {"DS_HOST_MAIN", extra}});
     EXPECT_EQ(r.status, 1) << r.out;
     auto lookups = platform.requests_to("/internal/user/getInfoBySecondName");
     ASSERT_EQ(lookups.size(), 1u);

@@ -26,8 +26,8 @@ inline const std::string kDupMd5 = "ffffffffffffffffffffffffffffffff";
 // A sine tone of the given length in seconds at 16 kHz, made by sox.
 inline void make_wav(const fs::path& p, double seconds) {
     fs::create_directories(p.parent_path());
-    std::string cmd = "sox -n -r 16000 -c 1 -b 16 '" + p.string() + "' synth " + std::to_string(seconds) +
-                      " sine 440 2>/dev/null";
+    std::string cmd =
+        "sox -n -r 16000 -c 1 -b 16 '" + p.string() + "' synth " + std::to_string(seconds) + " sine 440 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -56,26 +56,29 @@ struct AudioInputs {
 inline Json staging_seed(const AudioInputs& audio) {
     Json seed = PlatformFixture::default_seed();
     Json ann = Json::parse(R"({"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}})");
-    Json ds = {{"dsId", "2000001"},
-               {"dsName", kDsName},
-               {"dataType", "normal"},
-               {"dsType", "phy"},
-               {"fileType", Json::array({"audio"})},
-               {"domain", "speech"},
-               {"creator", PlatformFixture::login_name()},
-               {"owner", PlatformFixture::login_name()},
-               {"storeType", "store002"},
-               {"accessibility", "NON_PUBLIC"},
-               {"annotation", ann},
-               {"versions", Json::array({{{"version", "v1.0.0"}, {"creator", "alice"},
-                                          {"createTime", "2026-01-10 08:00:00"}, {"comment", "first"}}})},
-               {"annotations", {{"v1.0.0", ann}}},
-               {"rawData",
-                {{"v1.0.0", Json::array({{{"name", "sample/t/dup.wav"}, {"md5", kDupMd5}, {"size", 1}},
-                                         {{"name", "sample/same.wav"},
-                                          {"md5", util::get_file_md5(audio.dir / "same.wav")},
-                                          {"size", 1}}})}}},
-               {"sampleIds", Json::array()}};
+    Json ds = {
+        {"dsId", "2000001"},
+        {"dsName", kDsName},
+        {"dataType", "normal"},
+        {"dsType", "phy"},
+        {"fileType", Json::array({"audio"})},
+        {"domain", "speech"},
+        {"creator", PlatformFixture::login_name()},
+        {"owner", PlatformFixture::login_name()},
+        {"storeType", "store002"},
+        {"accessibility", "NON_PUBLIC"},
+        {"annotation", ann},
+        {"versions", Json::array({{{"version", "v1.0.0"},
+                                   {"creator", "alice"},
+                                   {"createTime", "2026-01-10 08:00:00"},
+                                   {"comment", "first"}}})},
+        {"annotations", {{"v1.0.0", ann}}},
+        {"rawData",
+         {{"v1.0.0",
+           Json::array(
+               {{{"name", "sample/t/dup.wav"}, {"md5", kDupMd5}, {"size", 1}},
+                {{"name", "sample/same.wav"}, {"md5", util::get_file_md5(audio.dir / "same.wav")}, {"size", 1}}})}}},
+        {"sampleIds", Json::array()}};
     seed["datasets"].push_back(ds);
     return seed;
 }

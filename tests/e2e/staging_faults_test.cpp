@@ -40,17 +40,24 @@ const Inputs& inputs() {
                 std::string id = "k" + std::to_string(n);
                 fs::path raw = i.dir / name / ("r" + std::to_string(n) + ".wav");
                 write_text(raw, std::string(file_size, static_cast<char>('a' + n % 26)) + id);
-                text += R"({"sample_id": ")" + id + R"(", "attribute": {"path": ")" + raw.string() +
-                        R"(", "file_type": "audio", "target_path": "t"}, "annotation": [{"transcription": {"text": [")" +
-                        id + R"("], "language": "zh"}}]})" "\n";
+                text +=
+                    R"({"sample_id": ")" + id + R"(", "attribute": {"path": ")" + raw.string() +
+                    R"(", "file_type": "audio", "target_path": "t"}, "annotation": [{"transcription": {"text": [")" +
+                    id +
+                    R"("], "language": "zh"}}]})"
+                    "\n";
             }
             write_text(i.dir / (name + ".jsonl"), text);
             return (i.dir / (name + ".jsonl")).string();
         };
         i.samples = sample_file("many", 150, 16);
         i.few_samples = sample_file("few", 6, 3000);
-        write_text(i.dir / "ds1.json", R"({"type": ["audio"], "domain": "asr", "audio": {"acoustic": {"sample_rate": 16000}}})" "\n");
-        write_text(i.dir / "ds2.json", R"({"type": ["audio"], "domain": "kws", "audio": {"speech": {"language": "zh"}}})" "\n");
+        write_text(i.dir / "ds1.json",
+                   R"({"type": ["audio"], "domain": "asr", "audio": {"acoustic": {"sample_rate": 16000}}})"
+                   "\n");
+        write_text(i.dir / "ds2.json",
+                   R"({"type": ["audio"], "domain": "kws", "audio": {"speech": {"language": "zh"}}})"
+                   "\n");
         i.ds1 = (i.dir / "ds1.json").string();
         i.ds2 = (i.dir / "ds2.json").string();
         return i;
@@ -80,8 +87,10 @@ Json fault_seed() {
                                 {"storeType", "store002"},
                                 {"accessibility", "NON_PUBLIC"},
                                 {"annotation", ann},
-                                {"versions", Json::array({{{"version", "v1.0.0"}, {"creator", "alice"},
-                                                           {"createTime", "2026-01-10 08:00:00"}, {"comment", "first"}}})},
+                                {"versions", Json::array({{{"version", "v1.0.0"},
+                                                           {"creator", "alice"},
+                                                           {"createTime", "2026-01-10 08:00:00"},
+                                                           {"comment", "first"}}})},
                                 {"annotations", {{"v1.0.0", ann}}}});
     return seed;
 }
@@ -121,8 +130,9 @@ struct World {
     }
 
     Json ids() const {
-        return platform.query("SELECT sample_id, parent_sample_id FROM sample_sources WHERE ds_id = ?1 ORDER BY sample_id",
-                              Json::array({kFaultDsId}));
+        return platform.query(
+            "SELECT sample_id, parent_sample_id FROM sample_sources WHERE ds_id = ?1 ORDER BY sample_id",
+            Json::array({kFaultDsId}));
     }
 
     // What the platform holds for the dataset: ids, the working version's annotations,
@@ -131,10 +141,15 @@ struct World {
         Json state = Json::object();
         const Json id = Json::array({kFaultDsId});
         state["ids"] = ids();
-        state["ds_ann"] = platform.query("SELECT annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = 'TEMP_VERSION'", id);
-        state["samples"] = platform.query("SELECT sample_id, raw_data FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY sample_id", id);
-        state["raw_data"] = platform.query("SELECT name, md5, size FROM raw_data WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY name", id);
-        state["partial"] = platform.query("SELECT name, uploaded FROM partial_uploads WHERE ds_id = ?1 ORDER BY name", id);
+        state["ds_ann"] = platform.query(
+            "SELECT annotation FROM dataset_annotations WHERE ds_id = ?1 AND version = 'TEMP_VERSION'", id);
+        state["samples"] = platform.query(
+            "SELECT sample_id, raw_data FROM samples WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY sample_id",
+            id);
+        state["raw_data"] = platform.query(
+            "SELECT name, md5, size FROM raw_data WHERE ds_id = ?1 AND version = 'TEMP_VERSION' ORDER BY name", id);
+        state["partial"] =
+            platform.query("SELECT name, uploaded FROM partial_uploads WHERE ds_id = ?1 ORDER BY name", id);
         Json files = Json::object();
         fs::path store = platform.storage_root() / kFaultDs;
         for (const auto& [rel, content] : tree(store)) {
@@ -337,7 +352,8 @@ TEST_F(StagingFaults, AFailedReAddOfAListKeepsTheEarlierCopyForThePush) {
     write_text(list, "u1 /mnt/a/data/x/1.wav\nu2 /mnt/a/x/2.wav\n");
     RunResult failed = run({"add", "-p", list.string()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.out.find("命令执行失败,错误：[最后一列必须是文件绝对路径,且必须在data文件夹下,行号:2,内容:/mnt/a/x/2.wav]"),
+    EXPECT_NE(failed.out.find(
+                  "命令执行失败,错误：[最后一列必须是文件绝对路径,且必须在data文件夹下,行号:2,内容:/mnt/a/x/2.wav]"),
               std::string::npos)
         << failed.out;
     EXPECT_EQ(tree(stage), staged);
@@ -352,14 +368,17 @@ TEST_F(StagingFaults, AFailedReAddOfAListKeepsTheEarlierCopyForThePush) {
 TEST_F(StagingFaults, RemovingARequiredAnnotationWithAnEmptyValueIsAllowed) {
     World w;
     const std::string empty = (w.platform.root() / "empty.json").string();
-    write_text(empty, R"({"type": [], "domain": ""})" "\n");
+    write_text(empty, R"({"type": [], "domain": ""})"
+                      "\n");
     RunResult r = w.ds({"rm", "-df", empty});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_text(w.staging / "ds-annotation.jsonl"),
-              R"({"event": "ds_ann_rm", "params": {"annotations": {"type": [], "domain": ""}}})" "\n");
+              R"({"event": "ds_ann_rm", "params": {"annotations": {"type": [], "domain": ""}}})"
+              "\n");
 
     const std::string named = (w.platform.root() / "named.json").string();
-    write_text(named, R"({"type": [], "domain": "asr"})" "\n");
+    write_text(named, R"({"type": [], "domain": "asr"})"
+                      "\n");
     r = w.ds({"rm", "-df", named});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("命令执行失败,错误：[不允许删除必填标注：domain]"), std::string::npos) << r.out;

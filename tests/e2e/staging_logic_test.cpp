@@ -37,7 +37,8 @@ TEST_F(StagingLogic, ListsAreRewrittenIntoTheStorageRootAndSpreadOverBatches) {
     fs::create_directories(in / "data");
     fs::create_directory_symlink(in / "real", in / "data/lnk");
 
-    auto r = ds({"add", "-p", (in / "lists/*").string(), (in / "data").string(), "-td", "train"}, {{"DS_BATCH_UPLOAD", "4"}});
+    auto r = ds({"add", "-p", (in / "lists/*").string(), (in / "data").string(), "-td", "train"},
+                {{"DS_BATCH_UPLOAD", "4"}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("获取文件结束,共3个"), std::string::npos) << r.out;
 
@@ -57,9 +58,11 @@ TEST_F(StagingLogic, ListsAreRewrittenIntoTheStorageRootAndSpreadOverBatches) {
              {"train/sub", (in / "lists/sub/b.wav").string(), "b.wav"},
              {"train/data/lnk", (staging / "scp/data/lnk/l.scp").string(), "l.scp"}}) {
         EXPECT_NE(staged.find(R"({"event": "raw_data_add", "params": {"target_path": ")" + target +
-                              R"(", "force": true, "file_type": "origin", "paths": {")" + local + R"(": ")" + base + "\"}}}\n"),
+                              R"(", "force": true, "file_type": "origin", "paths": {")" + local + R"(": ")" + base +
+                              "\"}}}\n"),
                   std::string::npos)
-            << target << "\n" << staged;
+            << target << "\n"
+            << staged;
     }
 }
 
@@ -68,7 +71,9 @@ TEST_F(StagingLogic, BadListLineStopsBeforeAnyRecord) {
     write_text(in / "bad/z.scp", "\nutt1 /mnt/a/x/1.wav\n");
     auto r = ds({"add", "-p", (in / "bad").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("最后一列必须是文件绝对路径,且必须在data文件夹下,行号:2,内容:/mnt/a/x/1.wav"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("最后一列必须是文件绝对路径,且必须在data文件夹下,行号:2,内容:/mnt/a/x/1.wav"),
+              std::string::npos)
+        << r.out;
     EXPECT_FALSE(fs::exists(staging / "scp/bad/z.scp"));
     EXPECT_TRUE(staged_files(staging, "raw-data.jsonl-logic").empty());
 }
@@ -77,7 +82,9 @@ TEST_F(StagingLogic, FeatureListsStageEachArchiveUnderItsOwnDirectory) {
     write_text(in / "home/u/exp/feats.ark", "f");
     write_text(in / "home/u/ali/ali.ark", "a");
     write_text(in / "f.jsonl", R"({"feat": ")" + (in / "home/u/exp/feats.ark").string() + R"(:5", "ali": ")" +
-                                   (in / "home/u/ali/ali.ark").string() + R"(:9"})" "\n");
+                                   (in / "home/u/ali/ali.ark").string() +
+                                   R"(:9"})"
+                                   "\n");
     auto r = ds({"add", "-p", (in / "f.jsonl").string(), "-pm", "jsonl"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::string staged = batch_text(1);

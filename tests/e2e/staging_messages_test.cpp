@@ -23,12 +23,13 @@ protected:
         return (platform.root() / name).string();
     }
     std::string line(const std::string& id, const std::string& path, const std::string& extra = "") {
-        return R"({"sample_id": ")" + id + R"(", "attribute": {"path": ")" + path + R"(", "file_type": "audio"})" + extra +
-               "}\n";
+        return R"({"sample_id": ")" + id + R"(", "attribute": {"path": ")" + path + R"(", "file_type": "audio"})" +
+               extra + "}\n";
     }
     std::string results(const std::string& sample_file) {
         std::string all;
-        for (const auto& f : staged_files(staging, "raw-data-annotation-result.jsonl-" + util::get_file_md5(sample_file))) {
+        for (const auto& f :
+             staged_files(staging, "raw-data-annotation-result.jsonl-" + util::get_file_md5(sample_file))) {
             all += read_text(f);
         }
         return all;
@@ -43,8 +44,10 @@ TEST_F(StagingMessages, SkipWarningsAndErrorsOfAdd) {
         bool fails;
         int pc = 1;
     } cases[] = {
-        {"missing raw file", line("k1", b) + line("k2", "/nowhere/x.wav"), "WARN  样本文件/nowhere/x.wav不存在,跳过样本", false},
-        {"blank in id", line("k 3", b) + line("k4", b), "WARN  校验失败: sample_id 格式非法。Value: k 3。 原因: 包含空格。", false},
+        {"missing raw file", line("k1", b) + line("k2", "/nowhere/x.wav"),
+         "WARN  样本文件/nowhere/x.wav不存在,跳过样本", false},
+        {"blank in id", line("k 3", b) + line("k4", b),
+         "WARN  校验失败: sample_id 格式非法。Value: k 3。 原因: 包含空格。", false},
         {"missing feature file", line("k5", b, R"(, "feature": [{"feat": "fb", "path": "/nowhere/f.ark:1"}])"),
          "WARN  特征文件/nowhere/f.ark不存在,跳过特征", false},
         {"every sample skipped", line("k6", "/nowhere/y.wav"), "有效样本数量为0", true},
@@ -53,16 +56,25 @@ TEST_F(StagingMessages, SkipWarningsAndErrorsOfAdd) {
          "样本文件异常，行号：3，错误消息：样本文件中存在重复sample_id：d1，请确保所有sample_id唯一。", true},
         {"duplicate id across chunks", line("d2", b) + line("d3", b) + line("d2", b),
          "[样本文件中存在重复sample_id：d2，请确保所有sample_id唯一。]", true, 2},
-        {"relative path on line 2", line("r1", b) + line("r2", "x.wav"), "样本文件异常，行号：2，错误消息：文件路径必须是绝对路径：x.wav", true},
-        {"file type", R"({"sample_id": "t1", "attribute": {"path": ")" + b + R"(", "file_type": "text"}})" "\n",
+        {"relative path on line 2", line("r1", b) + line("r2", "x.wav"),
+         "样本文件异常，行号：2，错误消息：文件路径必须是绝对路径：x.wav", true},
+        {"file type",
+         R"({"sample_id": "t1", "attribute": {"path": ")" + b +
+             R"(", "file_type": "text"}})"
+             "\n",
          "样本文件异常，行号：1，错误消息：此数据集只允许上传[audio]类型的样本，非法样本类型：[text]", true},
-        {"no raw file", R"({"sample_id": "t2", "annotation": []})" "\n",
+        {"no raw file",
+         R"({"sample_id": "t2", "annotation": []})"
+         "\n",
          "样本文件异常，行号：1，错误消息：非文本类数据集,必须要有文件路径", true},
         {"blank in file name", line("n1", audio / "a b.wav"),
-         "样本文件异常，行号：1，错误消息：样本文件" + audio / "a b.wav" + "名称不合法，不允许存在空格，单双引号,跳过样本", true},
+         "样本文件异常，行号：1，错误消息：样本文件" + audio / "a b.wav" +
+             "名称不合法，不允许存在空格，单双引号,跳过样本",
+         true},
         {"feature path form", line("p1", b, R"(, "feature": [{"feat": "fb", "path": "/x.ark"}])"),
          "样本文件异常，行号：1，错误消息：feature的path必须符合格式： 特征文件路径:偏移量", true},
-        {"line not an object", line("o1", b) + "[1]\n", "样本文件异常，行号：2，错误消息：json转换失败  内容:[1]", true},
+        {"line not an object", line("o1", b) + "[1]\n", "样本文件异常，行号：2，错误消息：json转换失败  内容:[1]",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,21 +112,34 @@ TEST_F(StagingMessages, UpdateAppendsAndRmStagesRemovals) {
         auto lines = lines_of(results(upd));
         // Each run appends its samples to the sample-id-checked file, so the records repeat.
         ASSERT_EQ(lines.size(), 2u * static_cast<size_t>(run));
-        EXPECT_EQ(lines[0].rfind(R"({"event": "raw_ann_update", "params": {"name": "sample/b.wav", "sample_id": "u1", "seg_id": "", )", 0), 0u)
+        EXPECT_EQ(
+            lines[0].rfind(
+                R"({"event": "raw_ann_update", "params": {"name": "sample/b.wav", "sample_id": "u1", "seg_id": "", )",
+                0),
+            0u)
             << lines[0];
-        EXPECT_EQ(lines[1].rfind(R"({"event": "raw_ann_update", "params": {"name": "sample/b.wav", "sample_id": "u1", "seg_id": "000000000", "annotation_type": "SAMPLE")", 0), 0u);
+        EXPECT_EQ(
+            lines[1].rfind(
+                R"({"event": "raw_ann_update", "params": {"name": "sample/b.wav", "sample_id": "u1", "seg_id": "000000000", "annotation_type": "SAMPLE")",
+                0),
+            0u);
         std::string raw = read_text(staged_files(staging, "raw-data.jsonl-" + util::get_file_md5(upd)).at(0));
-        EXPECT_EQ(raw, R"({"event": "raw_data_add", "params": {"target_path": "sample", "force": false, "file_type": "audio", "paths": {")" +
-                           b + R"(": "b.wav"}}})" "\n");
+        EXPECT_EQ(
+            raw,
+            R"({"event": "raw_data_add", "params": {"target_path": "sample", "force": false, "file_type": "audio", "paths": {")" +
+                b +
+                R"(": "b.wav"}}})"
+                "\n");
     }
 
     std::string rm = file("rm.jsonl", "{\"sample_id\": \"u1\"}\n");
     auto r = ds({"rm", "-sf", rm});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(results(rm),
-              R"({"event": "raw_ann_rm", "params": {"name": null, "sample_id": "u1", "seg_id": "", "annotation_type": "COMMON", )"
-              R"("update_raw_data_ann": false, "sample_operation": true, "annotations": ["all"]}})"
-              "\n");
+    EXPECT_EQ(
+        results(rm),
+        R"({"event": "raw_ann_rm", "params": {"name": null, "sample_id": "u1", "seg_id": "", "annotation_type": "COMMON", )"
+        R"("update_raw_data_ann": false, "sample_operation": true, "annotations": ["all"]}})"
+        "\n");
     EXPECT_TRUE(staged_files(staging, "raw-data.jsonl-" + util::get_file_md5(rm)).empty());
 }
 
@@ -123,7 +148,8 @@ TEST_F(StagingMessages, IdsOfAnotherDatasetStopTheAddBeforeConversion) {
     std::string f = file("c.jsonl", line("mine-1", b) + line("pub-0001", b));
     auto r = ds({"add", "-sf", f});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("样本ID已经被注册：样本ID=pub-0001，数据集ID=1000001，若需跳过冲突sample_id并获取完整sample_id列表，可添加参数--ignore。"),
+    EXPECT_NE(r.out.find("样本ID已经被注册：样本ID=pub-0001，数据集ID=1000001，若需跳过冲突sample_id并获取完整sample_"
+                         "id列表，可添加参数--ignore。"),
               std::string::npos)
         << r.out;
     std::string alias = util::get_file_md5(f);
@@ -143,20 +169,24 @@ namespace {
 
 TEST_F(StagingMessages, EarlierStepsStayStagedWhenALaterStepFails) {
     const std::string b = audio / "b.wav";
-    std::string df = file("ds.json", R"({"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}, "note": "é"})" "\n");
+    std::string df =
+        file("ds.json", R"({"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}, "note": "é"})"
+                        "\n");
     std::string ef = file("extra.jsonl", "{\"path\": \"" + b + "\", \"desc\": \"one\"}\n{\"path\": \"" + b +
                                              "\", \"event\": \"x\"}\n{\"path\": \"/nowhere/e.txt\"}\n");
     std::string sf = file("skip.jsonl", line("z1", "/nowhere/z.wav"));
     auto r = ds({"add", "-df", df, "-ef", ef, "-sf", sf});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("命令执行失败,错误：[文件/nowhere/e.txt不存在]"), std::string::npos) << r.out;
-    EXPECT_EQ(read_text(staging / "ds-annotation.jsonl"),
-              R"({"event": "ds_ann_add", "params": {"annotations": {"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}, "note": "\u00e9"}}})"
-              "\n");
+    EXPECT_EQ(
+        read_text(staging / "ds-annotation.jsonl"),
+        R"({"event": "ds_ann_add", "params": {"annotations": {"type": ["audio"], "audio": {"acoustic": {"sample_rate": 16000}}, "note": "\u00e9"}}})"
+        "\n");
     // The two records before the missing file stay; a member "event" keeps its place.
     EXPECT_EQ(read_text(staging / "extra-data.jsonl"),
-              "{\"path\": \"" + b + "\", \"desc\": \"one\", \"event\": \"extra_data_add\", \"local_path\": \"" + b + "\"}\n" +
-                  "{\"path\": \"" + b + "\", \"event\": \"extra_data_add\", \"local_path\": \"" + b + "\"}\n");
+              "{\"path\": \"" + b + "\", \"desc\": \"one\", \"event\": \"extra_data_add\", \"local_path\": \"" + b +
+                  "\"}\n" + "{\"path\": \"" + b + "\", \"event\": \"extra_data_add\", \"local_path\": \"" + b +
+                  "\"}\n");
 
     // With a good extra file the run reaches the sample file, whose samples are all skipped.
     std::string ef2 = file("extra2.jsonl", "{\"path\": \"" + b + "\"}\n");
@@ -171,7 +201,8 @@ TEST_F(StagingMessages, EarlierStepsStayStagedWhenALaterStepFails) {
     ASSERT_EQ(r.status, 0) << r.out;
     auto extra = lines_of(read_text(staging / "extra-data.jsonl"));
     ASSERT_EQ(extra.size(), 6u);
-    EXPECT_EQ(extra.back(), "{\"path\": \"/nowhere/e.txt\", \"event\": \"extra_data_rm\", \"local_path\": \"/nowhere/e.txt\"}\n");
+    EXPECT_EQ(extra.back(),
+              "{\"path\": \"/nowhere/e.txt\", \"event\": \"extra_data_rm\", \"local_path\": \"/nowhere/e.txt\"}\n");
 }
 
 }  // namespace

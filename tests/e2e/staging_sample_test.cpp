@@ -38,8 +38,8 @@ std::string ann(const std::string& event, const std::string& name, const std::st
 }
 
 std::string raw(const std::string& target, const std::string& type, const std::string& local, const std::string& name) {
-    return R"({"event": "raw_data_add", "params": {"target_path": ")" + target + R"(", "force": false, "file_type": ")" +
-           type + R"(", "paths": {")" + local + R"(": ")" + name + "\"}}}\n";
+    return R"({"event": "raw_data_add", "params": {"target_path": ")" + target +
+           R"(", "force": false, "file_type": ")" + type + R"(", "paths": {")" + local + R"(": ")" + name + "\"}}}\n";
 }
 
 TEST_F(StagingSample, AddWritesExactResultAndPartitionFilesForOneAndThreeWorkers) {
@@ -49,15 +49,21 @@ TEST_F(StagingSample, AddWritesExactResultAndPartitionFilesForOneAndThreeWorkers
         R"({"sample_id": "s1", "sample_info": {"device_id": "d1"}, "attribute": {"path": ")" + a +
         R"(", "file_type": "audio", "target_path": "t"}, "annotation": [{"timestamp": {"begin_time": 0, "end_time": 1.5}}, {"timestamp": {"begin_time": 2, "end_time": 3}}]})"
         "\n"
-        R"({"sample_id": "s2", "attribute": {"path": ")" + a +
+        R"({"sample_id": "s2", "attribute": {"path": ")" +
+        a +
         R"(", "file_type": "audio", "target_path": "t"}, "annotation": [{"transcription": {"text": ["你好"], "language": "zh"}}]})"
         "\n"
-        R"({"sample_id": "s3", "attribute": {"path": ")" + dup + R"(", "file_type": "audio", "target_path": "t"}})"
+        R"({"sample_id": "s3", "attribute": {"path": ")" +
+        dup +
+        R"(", "file_type": "audio", "target_path": "t"}})"
         "\n"
-        R"({"sample_id": "s4", "attribute": {"path": ")" + same + R"(", "file_type": "audio"}})"
+        R"({"sample_id": "s4", "attribute": {"path": ")" +
+        same +
+        R"(", "file_type": "audio"}})"
         "\n"
-        R"({"sample_id": "s5", "attribute": {"path": ")" + b + R"(", "file_type": "audio"}, "feature": [{"feat": "fbank", "path": ")" +
-        f + R"(:12"}]})"
+        R"({"sample_id": "s5", "attribute": {"path": ")" +
+        b + R"(", "file_type": "audio"}, "feature": [{"feat": "fbank", "path": ")" + f +
+        R"(:12"}]})"
         "\n";
     const std::string renamed = util::get_file_md5(dup) + "_dup.wav";
     const std::string ev = "raw_ann_add";
@@ -68,19 +74,20 @@ TEST_F(StagingSample, AddWritesExactResultAndPartitionFilesForOneAndThreeWorkers
             R"({"timestamp": {"begin_time": 0, "end_time": 1.5}, "sample_id": "s1", "seg_id": "000000000"})") +
         ann(ev, R"("sample/t/a.wav")", "s1", "000000001", "SAMPLE",
             R"({"timestamp": {"begin_time": 2, "end_time": 3}, "sample_id": "s1", "seg_id": "000000001"})") +
-        ann(ev, R"("sample/t/a.wav")", "s2", "", "COMMON", R"({"sample_id": "s2", "parent_sample_id": "s2", "seg_id": ""})") +
+        ann(ev, R"("sample/t/a.wav")", "s2", "", "COMMON",
+            R"({"sample_id": "s2", "parent_sample_id": "s2", "seg_id": ""})") +
         ann(ev, R"("sample/t/a.wav")", "s2", "000000000", "SAMPLE",
             R"({"transcription": {"text": ["\u4f60\u597d"], "language": "zh"}, "sample_id": "s2", "seg_id": "000000000"})") +
         ann(ev, "\"sample/t/" + renamed + "\"", "s3", "", "COMMON",
             R"({"sample_id": "s3", "parent_sample_id": "s3", "seg_id": ""})") +
-        ann(ev, R"("sample/same.wav")", "s4", "", "COMMON", R"({"sample_id": "s4", "parent_sample_id": "s4", "seg_id": ""})") +
-        ann(ev, R"("sample/b.wav")", "s5", "", "COMMON", R"({"sample_id": "s5", "parent_sample_id": "s5", "seg_id": ""})") +
+        ann(ev, R"("sample/same.wav")", "s4", "", "COMMON",
+            R"({"sample_id": "s4", "parent_sample_id": "s4", "seg_id": ""})") +
+        ann(ev, R"("sample/b.wav")", "s5", "", "COMMON",
+            R"({"sample_id": "s5", "parent_sample_id": "s5", "seg_id": ""})") +
         ann(ev, R"("feat/fbank/f.ark")", "s5", "fbank", "FEAT", R"({"feat": "fbank", "ark_offset": 12})");
     const std::vector<std::pair<std::string, std::string>> raw_lines = {
-        {a, raw("sample/t", "audio", a, "a.wav")},
-        {dup, raw("sample/t", "audio", dup, renamed)},
-        {same, raw("sample", "audio", same, "same.wav")},
-        {b, raw("sample", "audio", b, "b.wav")},
+        {a, raw("sample/t", "audio", a, "a.wav")},        {dup, raw("sample/t", "audio", dup, renamed)},
+        {same, raw("sample", "audio", same, "same.wav")}, {b, raw("sample", "audio", b, "b.wav")},
         {f, raw("feat/fbank/", "feature", f, "f.ark")},
     };
 
@@ -110,10 +117,12 @@ TEST_F(StagingSample, AddWritesExactResultAndPartitionFilesForOneAndThreeWorkers
         ASSERT_EQ(parts.size(), static_cast<size_t>(c.pc));
         std::multiset<std::string> all;
         for (int i = 0; i < c.pc; ++i) {
-            for (const auto& line : lines_of(read_text(parts[static_cast<size_t>(i)]))) all.insert(line + std::to_string(i));
+            for (const auto& line : lines_of(read_text(parts[static_cast<size_t>(i)])))
+                all.insert(line + std::to_string(i));
         }
         std::multiset<std::string> expected;
-        for (const auto& [local, line] : raw_lines) expected.insert(line + std::to_string(util::str_md5_number(local) % c.pc));
+        for (const auto& [local, line] : raw_lines)
+            expected.insert(line + std::to_string(util::str_md5_number(local) % c.pc));
         EXPECT_EQ(all, expected);
     }
     // The ids were registered for this dataset.

@@ -11,9 +11,7 @@
 namespace ds::test {
 namespace {
 
-size_t count_requests(const PlatformFixture& p, const std::string& fragment) {
-    return p.requests_to(fragment).size();
-}
+size_t count_requests(const PlatformFixture& p, const std::string& fragment) { return p.requests_to(fragment).size(); }
 
 class WorkspaceClone : public ::testing::Test {
 protected:
@@ -69,7 +67,8 @@ TEST_F(WorkspaceClone, PublicCopiedDatasetLinksSourcesWithoutPermissionAndNotIns
     for (const fs::path& cwd : {ws, ws / ".ds_cache/changes"}) {
         RunResult r = platform.run_ds({"clone", "norvane_phy_wsa"}, {}, cwd);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find("命令执行失败,错误：[不能在数据集本地数据集内部创建/克隆数据集]"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("命令执行失败,错误：[不能在数据集本地数据集内部创建/克隆数据集]"), std::string::npos)
+            << r.out;
     }
     EXPECT_FALSE(fs::exists(ws / "norvane_phy_wsa"));
 }
@@ -159,7 +158,8 @@ TEST_F(WorkspaceClone, IncompleteRecordIsFetchedAgainAndEmptyOneIsRefused) {
     write_text(record_file, "");
     RunResult r = platform.run_ds({"info"}, {}, ws);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("命令执行失败,错误：[暂存区损坏，请联系管理员.数据集信息文件异常]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("命令执行失败,错误：[暂存区损坏，请联系管理员.数据集信息文件异常]"), std::string::npos)
+        << r.out;
 
     util::Json no_type = full;
     no_type["annotation"] = {{"text", "x"}};

@@ -11,8 +11,8 @@ inline util::Json workspace_dataset(const std::string& name, const std::string& 
                                     const std::vector<std::string>& versions_oldest_first) {
     util::Json versions = util::Json::array();
     for (const auto& v : versions_oldest_first)
-        versions.push_back({{"version", v}, {"creator", "alice"}, {"createTime", "2024-05-01 10:00:00"},
-                            {"comment", "release " + v}});
+        versions.push_back(
+            {{"version", v}, {"creator", "alice"}, {"createTime", "2024-05-01 10:00:00"}, {"comment", "release " + v}});
     return {{"dsId", id},
             {"dsName", name},
             {"dsType", "phy"},

@@ -69,12 +69,16 @@ TEST_F(WorkspaceVersions, InfoOfAnUnreleasedDataset) {
               "  \"creator\": \"张三\",\n"
               "  \"group\": \"speech\",\n"
               "  \"latest_version\": \"TEMP_VERSION\",\n"
-              "  \"file_path\": \"" + storage + "/raws\",\n"
-              "  \"extra_path\": \"" + storage + "/extras\",\n"
-              "  \"sample_path\": \"\",\n"
-              "  \"create_time\": \"2024-05-01 09:00:00\",\n"
-              "  \"sample_total_duration\": 0\n"
-              "}\n");
+              "  \"file_path\": \"" +
+                  storage +
+                  "/raws\",\n"
+                  "  \"extra_path\": \"" +
+                  storage +
+                  "/extras\",\n"
+                  "  \"sample_path\": \"\",\n"
+                  "  \"create_time\": \"2024-05-01 09:00:00\",\n"
+                  "  \"sample_total_duration\": 0\n"
+                  "}\n");
 
     r = platform.run_ds({"info", "-id", "9100001"});
     ASSERT_EQ(r.status, 0) << r.out;

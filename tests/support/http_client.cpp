@@ -12,8 +12,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-HttpReply http_call(const std::string& method, const std::string& url, const std::map<std::string, std::string>& headers,
-                    const std::string& body, long timeout_ms) {
+HttpReply http_call(const std::string& method, const std::string& url,
+                    const std::map<std::string, std::string>& headers, const std::string& body, long timeout_ms) {
     HttpReply reply;
     CURL* curl = curl_easy_init();
     if (!curl) {

@@ -6,9 +6,9 @@
 namespace ds::test {
 
 struct HttpReply {
-    long status = 0;     // 0 when the request failed at transport level
+    long status = 0;  // 0 when the request failed at transport level
     std::string body;
-    std::string error;   // transport failure text
+    std::string error;  // transport failure text
 };
 
 HttpReply http_call(const std::string& method, const std::string& url,

@@ -76,8 +76,7 @@ void write_file(const fs::path& path, const std::string& text) {
 void replace_login(util::Json& value, const std::string& login) {
     if (value.is_string()) {
         std::string s = value.get<std::string>();
-        for (auto pos = s.find("{login}"); pos != std::string::npos; pos = s.find("{login}"))
-            s.replace(pos, 7, login);
+        for (auto pos = s.find("{login}"); pos != std::string::npos; pos = s.find("{login}")) s.replace(pos, 7, login);
         value = s;
     } else if (value.is_structured()) {
         for (auto& item : value) replace_login(item, login);
@@ -203,7 +202,8 @@ std::vector<util::Json> PlatformFixture::request_log() const {
 std::vector<util::Json> PlatformFixture::requests_to(const std::string& fragment) const {
     std::vector<util::Json> out;
     for (auto& e : request_log())
-        if (e.value("kind", std::string()) == "http" && e.value("path", std::string()).find(fragment) != std::string::npos)
+        if (e.value("kind", std::string()) == "http" &&
+            e.value("path", std::string()).find(fragment) != std::string::npos)
             out.push_back(e);
     return out;
 }
@@ -214,8 +214,8 @@ util::Json PlatformFixture::query(const std::string& sql, const util::Json& para
 }
 
 void PlatformFixture::inject_fault(const util::Json& fault) const {
-    auto reply = http_call("POST", "http://" + host_ + ":" + std::to_string(kManagementPort) + "/__fault", {},
-                           fault.dump());
+    auto reply =
+        http_call("POST", "http://" + host_ + ":" + std::to_string(kManagementPort) + "/__fault", {}, fault.dump());
     if (reply.status != 200) throw std::runtime_error("fault injection refused: " + reply.body + reply.error);
 }
 

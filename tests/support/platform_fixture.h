@@ -33,7 +33,7 @@ public:
     RunResult run_ds(std::vector<std::string> args, std::map<std::string, std::string> extra_env = {},
                      fs::path cwd = {}) const;
 
-    const fs::path& root() const { return root_; }    // temp directory holding everything below
+    const fs::path& root() const { return root_; }  // temp directory holding everything below
     const fs::path& home() const { return home_; }
     const fs::path& work_dir() const { return work_; }
     // The process environment every run starts from (DS_* of the test process are not inherited).

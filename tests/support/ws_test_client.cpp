@@ -69,7 +69,8 @@ void WsTestClient::send_frame(unsigned char opcode, const std::string& payload) 
         frame.push_back(static_cast<char>(n & 0xff));
     } else {
         frame.push_back(static_cast<char>(0x80 | 127));
-        for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((static_cast<unsigned long long>(n) >> (8 * i)) & 0xff));
+        for (int i = 7; i >= 0; --i)
+            frame.push_back(static_cast<char>((static_cast<unsigned long long>(n) >> (8 * i)) & 0xff));
     }
     if (fd_ < 0) return;
     frame.append(reinterpret_cast<const char*>(mask), 4);

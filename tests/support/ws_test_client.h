@@ -8,8 +8,8 @@ namespace ds::test {
 
 struct WsFrame {
     enum Kind { Text, Binary, Close, Ended } kind = Ended;  // Ended: the connection was cut
-    std::string payload;       // text or bytes; the reason for Close
-    unsigned short code = 0;   // Close only
+    std::string payload;                                    // text or bytes; the reason for Close
+    unsigned short code = 0;                                // Close only
 };
 
 class WsTestClient {

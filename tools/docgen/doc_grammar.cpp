@@ -54,7 +54,8 @@ const cli::Command* find_by_prog(const cli::Command& root, const std::string& pr
 }
 
 DocGrammar::DocGrammar()
-    : internal_(cli::internal_grammar(false)), external_(cli::external_grammar(false)),
+    : internal_(cli::internal_grammar(false)),
+      external_(cli::external_grammar(false)),
       merged_(cli::internal_grammar(false)) {
     auto additions = cli::external_grammar(false);
     merge(*merged_, *additions);

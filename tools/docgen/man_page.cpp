@@ -34,8 +34,7 @@ std::string option_item(const DocGrammar& grammar, const cli::Command& c, const 
         for (const auto& choice : o.choices) list += (list.empty() ? "" : ", ") + roff_bold(choice);
         notes.push_back("One of " + list + ".");
     }
-    if (o.default_value && !o.default_value->empty())
-        notes.push_back("Default: " + roff_bold(*o.default_value) + ".");
+    if (o.default_value && !o.default_value->empty()) notes.push_back("Default: " + roff_bold(*o.default_value) + ".");
     if (o.local_path) notes.push_back(o.kind == cli::ValueKind::List ? "Local paths." : "A local path.");
     if (std::string e = edition_note(grammar.editions_of(c, o)); !e.empty()) notes.push_back(e);
     std::string joined;

@@ -80,13 +80,16 @@ std::string command_function(const cli::Command& c) {
         out += "                '" + plain_word(s.name) + ":" + spec_text(s.help.value_or("")) + "'\n";
     out +=
         "            )\n"
-        "            _describe -t commands '" + c.prog + " command' commands\n"
+        "            _describe -t commands '" +
+        c.prog +
+        " command' commands\n"
         "            ;;\n"
         "        args)\n"
-        "            curcontext=${curcontext%:*:*}:" + function_name(c).substr(1) + "-$words[1]:\n"
+        "            curcontext=${curcontext%:*:*}:" +
+        function_name(c).substr(1) +
+        "-$words[1]:\n"
         "            case $words[1] in\n";
-    for (const auto& s : c.subcommands)
-        out += "                " + s.name + ") " + function_name(*s.command) + " ;;\n";
+    for (const auto& s : c.subcommands) out += "                " + s.name + ") " + function_name(*s.command) + " ;;\n";
     out +=
         "            esac\n"
         "            ;;\n"

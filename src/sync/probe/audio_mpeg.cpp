@@ -19,8 +19,8 @@ AudioFields read_mpeg_audio(const std::filesystem::path& file) {
     const TagLib::MPEG::XingHeader* xing = props->xingHeader();
     double duration = 0;
     if (xing && xing->isValid() && first_header.samplesPerFrame() > 0) {
-        duration = static_cast<double>(xing->totalFrames()) * first_header.samplesPerFrame() * 1000.0 /
-                   props->sampleRate();
+        duration =
+            static_cast<double>(xing->totalFrames()) * first_header.samplesPerFrame() * 1000.0 / props->sampleRate();
     } else if (props->bitrate() > 0) {
         // No frame count: take the bytes from the first frame to the end of the last one.
         const long last = mpeg.lastFrameOffset();

@@ -1,8 +1,8 @@
 #include "sync/probe/file_attr.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "core/console.h"
 #include "core/ds_error.h"

@@ -37,7 +37,10 @@ bool check_object(const Node& node, const Json& value, Keyword kw) {
                 if (node.property(it.key())) continue;
                 bool matched = false;
                 for (const auto& pattern : node.pattern_properties)
-                    if (pattern.regex->search(it.key())) { matched = true; break; }
+                    if (pattern.regex->search(it.key())) {
+                        matched = true;
+                        break;
+                    }
                 if (!matched && !check(*node.additional_properties, it.value())) return false;
             }
             return true;
@@ -93,10 +96,8 @@ bool check_array(const Node& node, const Json& value, Keyword kw) {
 bool check_string(const Node& node, const Json& value, Keyword kw) {
     const auto& text = value.get_ref<const std::string&>();
     switch (kw) {
-        case Keyword::MinLength:
-            return text.size() >= node.min_length && utf8_length(text) >= node.min_length;
-        case Keyword::MaxLength:
-            return text.size() <= node.max_length || utf8_length(text) <= node.max_length;
+        case Keyword::MinLength: return text.size() >= node.min_length && utf8_length(text) >= node.min_length;
+        case Keyword::MaxLength: return text.size() <= node.max_length || utf8_length(text) <= node.max_length;
         case Keyword::Pattern: return node.pattern->search(text);
         case Keyword::Format: return check_format(node.format, text);
         default: return true;
@@ -127,18 +128,23 @@ bool check(const Node& node, const Json& value) {
             case Keyword::Enum:
                 if (node.enum_only_strings)
                     ok = kind == Json::value_t::string && node.enum_strings.count(value.get_ref<const std::string&>());
-                else
-                    ok = in_enum(value, *keyword_value);
+                else ok = in_enum(value, *keyword_value);
                 break;
             case Keyword::Const: ok = json_equal(value, *keyword_value); break;
             case Keyword::AllOf:
                 for (const Node* sub : node.all_of)
-                    if (!check(*sub, value)) { ok = false; break; }
+                    if (!check(*sub, value)) {
+                        ok = false;
+                        break;
+                    }
                 break;
             case Keyword::AnyOf:
                 ok = false;
                 for (const Node* sub : node.any_of)
-                    if (check(*sub, value)) { ok = true; break; }
+                    if (check(*sub, value)) {
+                        ok = true;
+                        break;
+                    }
                 break;
             case Keyword::OneOf: {
                 int matches = 0;

@@ -62,7 +62,8 @@ public:
     void run(const Node& node, const Json& value) {
         if (node.ref) return run(*node.ref, value);
         if (node.is_bool) {
-            if (!node.bool_value) add(node, nullptr, "", Json(), "False schema does not allow " + py_repr(value), value);
+            if (!node.bool_value)
+                add(node, nullptr, "", Json(), "False schema does not allow " + py_repr(value), value);
             return;
         }
         for (const auto& [kw, keyword_value] : node.order) keyword(node, kw, *keyword_value, value);
@@ -119,7 +120,8 @@ private:
                 for (const Node* sub : node.all_of) run(*sub, value);
                 return;
             case Keyword::AnyOf:
-                if (!std::any_of(node.any_of.begin(), node.any_of.end(), [&](const Node* s) { return check(*s, value); }))
+                if (!std::any_of(node.any_of.begin(), node.any_of.end(),
+                                 [&](const Node* s) { return check(*s, value); }))
                     fail(py_repr(value) + " is not valid under any of the given schemas");
                 return;
             case Keyword::OneOf: {
@@ -136,8 +138,7 @@ private:
                 return;
             }
             case Keyword::Not:
-                if (check(*node.not_schema, value))
-                    fail(py_repr(value) + " should not be valid under " + py_repr(kv));
+                if (check(*node.not_schema, value)) fail(py_repr(value) + " should not be valid under " + py_repr(kv));
                 return;
             default: break;
         }
@@ -241,7 +242,8 @@ private:
                 return;
             }
             case Keyword::Contains:
-                if (std::none_of(value.begin(), value.end(), [&](const Json& item) { return check(*node.contains, item); }))
+                if (std::none_of(value.begin(), value.end(),
+                                 [&](const Json& item) { return check(*node.contains, item); }))
                     fail("None of " + py_repr(value) + " are valid under the given schema");
                 return;
             case Keyword::MinItems:

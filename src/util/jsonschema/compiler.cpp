@@ -15,8 +15,8 @@ namespace {
 
 const char* const kSchemaMapKeywords[] = {"properties", "patternProperties", "definitions", "dependencies"};
 const char* const kSchemaArrayKeywords[] = {"allOf", "anyOf", "oneOf", "items"};
-const char* const kSchemaKeywords[] = {"items", "additionalItems", "additionalProperties", "contains",
-                                       "propertyNames", "not"};
+const char* const kSchemaKeywords[] = {"items",    "additionalItems", "additionalProperties",
+                                       "contains", "propertyNames",   "not"};
 
 std::string strip_empty_fragment(const std::string& uri) {
     return !uri.empty() && uri.back() == '#' ? uri.substr(0, uri.size() - 1) : uri;
@@ -138,14 +138,14 @@ private:
         size_t pos = 0;
         while (has_fragment && pos < fragment.size()) {
             size_t next = fragment.find('/', pos + 1);
-            std::string token = fragment.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+            std::string token =
+                fragment.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
             for (size_t i = 0; (i = token.find('~', i)) != std::string::npos; ++i)
                 token.replace(i, 2, token.compare(i, 2, "~1") == 0 ? "/" : "~");
             if (node->is_object() && node->contains(token)) {
                 node = &(*node)[token];
             } else if (node->is_array() && !token.empty() &&
-                       token.find_first_not_of("0123456789") == std::string::npos &&
-                       std::stoul(token) < node->size()) {
+                       token.find_first_not_of("0123456789") == std::string::npos && std::stoul(token) < node->size()) {
                 node = &(*node)[std::stoul(token)];
             } else {
                 throw SchemaError("unresolvable reference " + target);
@@ -178,18 +178,20 @@ private:
             kw = Keyword::Type;
             auto add = [&](const Json& name) {
                 static const std::map<std::string, uint8_t> bits = {
-                    {"null", kNull},     {"boolean", kBoolean}, {"object", kObject},   {"array", kArray},
+                    {"null", kNull},     {"boolean", kBoolean}, {"object", kObject},  {"array", kArray},
                     {"number", kNumber}, {"string", kString},   {"integer", kInteger}};
                 auto bit = name.is_string() ? bits.find(name.get<std::string>()) : bits.end();
                 if (bit == bits.end()) throw SchemaError("unknown type " + name.dump());
                 node.types |= bit->second;
             };
-            if (value.is_array()) for (const auto& name : value) add(name);
+            if (value.is_array())
+                for (const auto& name : value) add(name);
             else add(value);
         } else if (key == "enum") {
             if (!value.is_array()) throw SchemaError("enum must be an array");
             kw = Keyword::Enum;
-            node.enum_only_strings = std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
+            node.enum_only_strings =
+                std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
             if (node.enum_only_strings)
                 for (const auto& v : value) node.enum_strings.insert(v.get_ref<const std::string&>());
         } else if (key == "const") {
@@ -254,8 +256,8 @@ private:
         } else if (key == "pattern") {
             kw = Keyword::Pattern;
             node.pattern = regex(value.get<std::string>());
-        } else if (key == "minimum" || key == "maximum" || key == "exclusiveMinimum" ||
-                   key == "exclusiveMaximum" || key == "multipleOf") {
+        } else if (key == "minimum" || key == "maximum" || key == "exclusiveMinimum" || key == "exclusiveMaximum" ||
+                   key == "multipleOf") {
             if (!value.is_number()) throw SchemaError(key + " must be a number");
             kw = key == "minimum"            ? Keyword::Minimum
                  : key == "maximum"          ? Keyword::Maximum

@@ -21,7 +21,8 @@ void to_wide(std::string_view text, std::wstring& out) {
 }
 
 // ECMAScript white space and line terminators; std::regex's \s knows only the ASCII ones.
-constexpr const wchar_t* kSpaces = L"\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff";
+constexpr const wchar_t* kSpaces =
+    L"\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff";
 
 // Rewrites the escapes std::regex reads differently from ECMAScript: \s and \S (Unicode
 // white space) and \cX (control character X % 32).
@@ -36,7 +37,8 @@ std::wstring to_std_regex(const std::wstring& pattern) {
                 out += in_class ? std::wstring(kSpaces) : L"[" + std::wstring(kSpaces) + L"]";
             } else if (next == L'S' && !in_class) {
                 out += L"[^" + std::wstring(kSpaces) + L"]";
-            } else if (next == L'c' && i + 2 < pattern.size() && std::iswalpha(pattern[i + 2]) && pattern[i + 2] < 128) {
+            } else if (next == L'c' && i + 2 < pattern.size() && std::iswalpha(pattern[i + 2]) &&
+                       pattern[i + 2] < 128) {
                 wchar_t hex[8];
                 std::swprintf(hex, 8, L"\\x%02x", static_cast<unsigned>(pattern[i + 2]) % 32);
                 out += hex;

@@ -11,8 +11,17 @@ bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' 
 bool is_unreserved(char c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool is_sub_delim(char c) {
     switch (c) {
-        case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-            return true;
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=': return true;
         default: return false;
     }
 }
@@ -71,7 +80,8 @@ bool parse_groups(std::string_view s, bool allow_ipv4_tail, int& count) {
     size_t start = 0;
     while (true) {
         size_t colon = s.find(':', start);
-        std::string_view group = s.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        std::string_view group =
+            s.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
         if (colon == std::string_view::npos && allow_ipv4_tail && group.find('.') != std::string_view::npos) {
             if (!is_ipv4(group)) return false;
             count += 2;
@@ -352,8 +362,8 @@ bool is_uri_template(std::string_view s) {
         } else if (c == '%') {
             if (!valid_pct(s, i)) return false;
             i += 2;
-        } else if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-                   c == '`' || c == '|' || c == '}') {
+        } else if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+                   c == '|' || c == '}') {
             return false;
         }
     }

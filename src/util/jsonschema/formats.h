@@ -5,7 +5,16 @@
 namespace ds::util::jsonschema {
 
 enum class Format {
-    None, DateTime, Email, Hostname, Ipv4, Ipv6, Uri, UriReference, UriTemplate, JsonPointer,
+    None,
+    DateTime,
+    Email,
+    Hostname,
+    Ipv4,
+    Ipv6,
+    Uri,
+    UriReference,
+    UriTemplate,
+    JsonPointer,
 };
 
 Format parse_format(std::string_view name);

@@ -16,17 +16,48 @@
 namespace ds::util::jsonschema {
 
 enum TypeBit : uint8_t {
-    kNull = 1, kBoolean = 2, kObject = 4, kArray = 8, kNumber = 16, kString = 32, kInteger = 64,
+    kNull = 1,
+    kBoolean = 2,
+    kObject = 4,
+    kArray = 8,
+    kNumber = 16,
+    kString = 32,
+    kInteger = 64,
 };
 
 // The type bits a value satisfies (an integral float counts as integer).
 uint8_t type_bits(const Json& value);
 
 enum class Keyword : uint8_t {
-    Type, Enum, Const, Properties, PatternProperties, AdditionalProperties, Required,
-    Dependencies, PropertyNames, Items, AdditionalItems, Contains, MinItems, MaxItems,
-    UniqueItems, MinLength, MaxLength, Pattern, Minimum, Maximum, ExclusiveMinimum,
-    ExclusiveMaximum, MultipleOf, MinProperties, MaxProperties, AllOf, AnyOf, OneOf, Not,
+    Type,
+    Enum,
+    Const,
+    Properties,
+    PatternProperties,
+    AdditionalProperties,
+    Required,
+    Dependencies,
+    PropertyNames,
+    Items,
+    AdditionalItems,
+    Contains,
+    MinItems,
+    MaxItems,
+    UniqueItems,
+    MinLength,
+    MaxLength,
+    Pattern,
+    Minimum,
+    Maximum,
+    ExclusiveMinimum,
+    ExclusiveMaximum,
+    MultipleOf,
+    MinProperties,
+    MaxProperties,
+    AllOf,
+    AnyOf,
+    OneOf,
+    Not,
     Format,
 };
 
@@ -48,7 +79,7 @@ struct Node {
     const Json* source = nullptr;  // the schema value this node was compiled from
     bool is_bool = false;          // boolean schema
     bool bool_value = true;
-    const Node* ref = nullptr;     // $ref: every sibling keyword is ignored
+    const Node* ref = nullptr;  // $ref: every sibling keyword is ignored
 
     // Keywords present, in the order the schema writes them.
     std::vector<std::pair<Keyword, const Json*>> order;
@@ -63,8 +94,8 @@ struct Node {
     std::vector<std::string> required;
     std::vector<Dependency> dependencies;
     const Node* property_names = nullptr;
-    const Node* items = nullptr;              // one schema for every item
-    std::vector<const Node*> tuple_items;     // items given as an array
+    const Node* items = nullptr;           // one schema for every item
+    std::vector<const Node*> tuple_items;  // items given as an array
     bool items_is_tuple = false;
     const Node* additional_items = nullptr;
     const Node* contains = nullptr;

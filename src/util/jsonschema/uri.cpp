@@ -29,7 +29,8 @@ UriParts parse(std::string_view s) {
     }
     if (s.substr(0, 2) == "//") {
         size_t slash = s.find('/', 2);
-        parts.authority = std::string(s.substr(2, slash == std::string_view::npos ? std::string_view::npos : slash - 2));
+        parts.authority =
+            std::string(s.substr(2, slash == std::string_view::npos ? std::string_view::npos : slash - 2));
         s = slash == std::string_view::npos ? std::string_view() : s.substr(slash);
     }
     parts.path = std::string(s);

@@ -29,8 +29,14 @@ int compare_numbers(const Json& a, const Json& b) {
             auto x = a.get<uint64_t>(), y = b.get<uint64_t>();
             return x < y ? -1 : x > y;
         }
-        if (a.is_number_unsigned()) return b.get<int64_t>() < 0 ? 1 : (a.get<uint64_t>() < b.get<uint64_t>() ? -1 : a.get<uint64_t>() > b.get<uint64_t>());
-        if (b.is_number_unsigned()) return a.get<int64_t>() < 0 ? -1 : (a.get<uint64_t>() < b.get<uint64_t>() ? -1 : a.get<uint64_t>() > b.get<uint64_t>());
+        if (a.is_number_unsigned())
+            return b.get<int64_t>() < 0
+                       ? 1
+                       : (a.get<uint64_t>() < b.get<uint64_t>() ? -1 : a.get<uint64_t>() > b.get<uint64_t>());
+        if (b.is_number_unsigned())
+            return a.get<int64_t>() < 0
+                       ? -1
+                       : (a.get<uint64_t>() < b.get<uint64_t>() ? -1 : a.get<uint64_t>() > b.get<uint64_t>());
         auto x = a.get<int64_t>(), y = b.get<int64_t>();
         return x < y ? -1 : x > y;
     }
@@ -41,8 +47,10 @@ int compare_numbers(const Json& a, const Json& b) {
 bool is_multiple_of(const Json& a, const Json& b) {
     if (a.is_number_integer() && b.is_number_integer()) {
         if (a.is_number_unsigned() || b.is_number_unsigned()) {
-            uint64_t x = a.is_number_unsigned() ? a.get<uint64_t>() : static_cast<uint64_t>(std::llabs(a.get<int64_t>()));
-            uint64_t y = b.is_number_unsigned() ? b.get<uint64_t>() : static_cast<uint64_t>(std::llabs(b.get<int64_t>()));
+            uint64_t x =
+                a.is_number_unsigned() ? a.get<uint64_t>() : static_cast<uint64_t>(std::llabs(a.get<int64_t>()));
+            uint64_t y =
+                b.is_number_unsigned() ? b.get<uint64_t>() : static_cast<uint64_t>(std::llabs(b.get<int64_t>()));
             return y != 0 && x % y == 0;
         }
         int64_t y = b.get<int64_t>();

@@ -16,12 +16,12 @@ struct PathStep {
 };
 
 struct Violation {
-    std::string message;            // English text, values written as py_repr does
-    std::vector<PathStep> location;  // from the validated value's root to the offending value
-    std::string keyword;            // failing keyword ("required", "maxLength", ...)
-    Json keyword_value;             // that keyword's value in the schema (the limit, the list, ...)
+    std::string message;                // English text, values written as py_repr does
+    std::vector<PathStep> location;     // from the validated value's root to the offending value
+    std::string keyword;                // failing keyword ("required", "maxLength", ...)
+    Json keyword_value;                 // that keyword's value in the schema (the limit, the list, ...)
     const Json* schema_node = nullptr;  // schema object holding the keyword; lives as long as the Schema
-    Json instance;                  // the offending value
+    Json instance;                      // the offending value
 };
 
 }  // namespace ds::util::jsonschema

@@ -76,7 +76,8 @@ TEST(LoggingSetup, RequiredHandlersAreCheckedAndTheConfigIsRead) {
         {R"({"handlers": {"error_file_handler": {"filename": "x"}}})", "'info_file_handler'"},
         {R"({"version": 1})", "'handlers'"},
         {R"({"handlers": {"error_file_handler": {"class": "logging.StreamHandler"},
-                          "info_file_handler": {"class": "logging.StreamHandler"}}})", ""},
+                          "info_file_handler": {"class": "logging.StreamHandler"}}})",
+         ""},
     };
     for (const auto& c : cases) {
         std::ofstream(dir / "logging.json") << c.config;

@@ -67,7 +67,8 @@ TEST(HelpLayout, InternalTopLevelListsCommandsInOrder) {
         "                        目标中心，默认上传至本中心.\n";
     EXPECT_EQ(run.out, expected);
     auto with_test = run_parse(false, true, {"-h"});
-    EXPECT_NE(with_test.out.find("  --pc PC               并行处理进程池中的进程数，默认等于逻辑核的百分之30\n"), std::string::npos);
+    EXPECT_NE(with_test.out.find("  --pc PC               并行处理进程池中的进程数，默认等于逻辑核的百分之30\n"),
+              std::string::npos);
     EXPECT_NE(with_test.out.find("    test                测试参数,研发测试用\n"), std::string::npos);
 }
 
@@ -83,8 +84,10 @@ TEST(HelpLayout, ExternalTopLevelShowsDescriptionAndItsOwnTexts) {
 TEST(HelpLayout, DefaultLayoutRewrapsLongHelpAtTheWidth) {
     auto run = run_parse(false, false, {"create", "-h"}, 78);
     // 54 characters fit beside the help column at width 78; the rest continues aligned.
-    EXPECT_NE(run.out.find("  -n NAME, --name NAME  数据集名称后缀名(只允许数字，字母，下划线，中划线)。会自动加上[组织_数据集类型]前缀。例：norvane\n"
-                           "                        _phy_数据集后缀名\n"),
+    EXPECT_NE(run.out.find(
+                  "  -n NAME, --name NAME  "
+                  "数据集名称后缀名(只允许数字，字母，下划线，中划线)。会自动加上[组织_数据集类型]前缀。例：norvane\n"
+                  "                        _phy_数据集后缀名\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\n\n创建云端数据集后，再创建本地数据集\n\noptions:\n"), std::string::npos);

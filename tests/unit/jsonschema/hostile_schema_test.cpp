@@ -65,9 +65,9 @@ TEST(HostileSchema, PatternsStillSearchAnywhereAndKeepTheirAnchors) {
         const char* value;
         bool valid;
     } cases[] = {
-        {"b", "a\nb", true},         {"^b", "ab", false},  {"^b", "bc", true},
-        {"a$", "ba", true},          {"a$", "ab", false},  {"a(?=b)", "xab", true},
-        {"a(?!b)", "ab", false},     {"a|^z", "bz", false}, {"\\d{2,}", "x12", true},
+        {"b", "a\nb", true},     {"^b", "ab", false},   {"^b", "bc", true},
+        {"a$", "ba", true},      {"a$", "ab", false},   {"a(?=b)", "xab", true},
+        {"a(?!b)", "ab", false}, {"a|^z", "bz", false}, {"\\d{2,}", "x12", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.value);

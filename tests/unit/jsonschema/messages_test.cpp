@@ -46,8 +46,8 @@ TEST(JsonSchemaMessages, EnglishTextLocationAndKeyword) {
         {R"({"pattern": "^a+$"})", R"("b")", "'b' does not match '^a+$'", "", "pattern"},
         {R"({"format": "ipv4"})", R"("1.2.3")", "'1.2.3' is not a 'ipv4'", "", "format"},
         {R"({"dependencies": {"a": ["b"]}})", R"({"a": null})", "'b' is a dependency of 'a'", "", "dependencies"},
-        {R"({"anyOf": [{"type": "string"}, {"type": "null"}]})", "1",
-         "1 is not valid under any of the given schemas", "", "anyOf"},
+        {R"({"anyOf": [{"type": "string"}, {"type": "null"}]})", "1", "1 is not valid under any of the given schemas",
+         "", "anyOf"},
         {R"({"not": {"type": "integer"}})", "1", "1 should not be valid under {'type': 'integer'}", "", "not"},
         {R"({"contains": {"const": 1}})", "[2]", "None of [2] are valid under the given schema", "", "contains"},
         {R"({"items": [{}], "additionalItems": false})", "[1, 2, 3]",
@@ -84,8 +84,8 @@ TEST(JsonSchemaMessages, KeywordValueAndSchemaNodeOfTheViolation) {
 TEST(JsonSchemaMessages, MostRelevantViolationIsChosenTheSameWayEveryTime) {
     const Case cases[] = {
         // nearest the root wins over a deeper one written first
-        {R"({"properties": {"a": {"type": "string"}}, "required": ["b"]})", R"({"a": 1})",
-         "'b' is a required property", "", "required"},
+        {R"({"properties": {"a": {"type": "string"}}, "required": ["b"]})", R"({"a": 1})", "'b' is a required property",
+         "", "required"},
         // at equal depth, a plain keyword beats anyOf even when anyOf comes first
         {R"({"anyOf": [{"type": "string"}], "maximum": 0})", "1", "1 is greater than the maximum of 0", "", "maximum"},
         // otherwise the schema's written order decides

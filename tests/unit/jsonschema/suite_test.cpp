@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 // DS_JSONSCHEMA_TEST_SUITE names the suite's folder; by default it sits beside the checkout.
 fs::path suite_dir() {
     const char* given = std::getenv("DS_JSONSCHEMA_TEST_SUITE");
-    const fs::path dir = given && *given ? fs::path(given)
-                                         : fs::path(DS_SOURCE_DIR) / ".." / "shared" / "jsonschema-test-suite";
+    const fs::path dir =
+        given && *given ? fs::path(given) : fs::path(DS_SOURCE_DIR) / ".." / "shared" / "jsonschema-test-suite";
     return fs::is_directory(dir / "tests" / "draft6") ? dir : fs::path();
 }
 
@@ -58,8 +58,8 @@ std::vector<std::string> suite_files() {
     for (const char* sub : {"", "optional/"})
         for (const auto& entry : fs::directory_iterator(dir / sub))
             if (entry.path().extension() == ".json") files.push_back(sub + entry.path().filename().string());
-    for (const char* format : {"date-time", "email", "hostname", "ipv4", "ipv6", "uri", "uri-reference",
-                               "uri-template", "json-pointer", "unknown"})
+    for (const char* format : {"date-time", "email", "hostname", "ipv4", "ipv6", "uri", "uri-reference", "uri-template",
+                               "json-pointer", "unknown"})
         files.push_back(std::string("optional/format/") + format + ".json");
     std::sort(files.begin(), files.end());
     return files;
@@ -96,7 +96,8 @@ TEST_P(Draft6Suite, EveryCaseGivesTheExpectedVerdict) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Draft6Suite, ::testing::ValuesIn(suite_dir().empty() ? std::vector<std::string>{"absent"} : suite_files()),
+INSTANTIATE_TEST_SUITE_P(Files, Draft6Suite,
+                         ::testing::ValuesIn(suite_dir().empty() ? std::vector<std::string>{"absent"} : suite_files()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name;
                              for (char c : info.param.substr(0, info.param.size() - (info.param.size() > 5 ? 5 : 0)))

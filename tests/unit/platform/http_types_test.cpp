@@ -25,7 +25,8 @@ TEST(HttpTypes, PercentDecodeLeavesBrokenEscapes) {
 }
 
 TEST(HttpTypes, LoopbackPeers) {
-    for (const char* yes : {"127.0.0.1", "127.45.3.9", "::1", "::ffff:127.0.0.1"}) EXPECT_TRUE(is_loopback_address(yes));
+    for (const char* yes : {"127.0.0.1", "127.45.3.9", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(is_loopback_address(yes));
     for (const char* no : {"10.0.0.1", "128.0.0.1", "::ffff:10.1.1.1", "", "1270.0.0.1"})
         EXPECT_FALSE(is_loopback_address(no)) << no;
 }

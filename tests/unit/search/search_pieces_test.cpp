@@ -39,8 +39,10 @@ TEST(SearchTerms, ValueMarksAndTermSplitting) {
         EXPECT_EQ(t.mode, c.mode) << c.term;
     }
     for (const char* bad : {"language", ":zh"})
-        EXPECT_EQ(test::user_error([&] { trans_kv(bad); }),
-                  std::string("属性[") + bad + "]格式错误,适用方法见 ds search -h 命令 。 基础示例：language:属性值 或者 language::列表文件路径 ");
+        EXPECT_EQ(
+            test::user_error([&] { trans_kv(bad); }),
+            std::string("属性[") + bad +
+                "]格式错误,适用方法见 ds search -h 命令 。 基础示例：language:属性值 或者 language::列表文件路径 ");
 
     util::Json map = attr_transform({"a:1", "b:2*", "a:3"});
     EXPECT_EQ(map.dump(), R"({"a":{"value":"3","match_mode":"EXACT"},"b":{"value":"2","match_mode":"PREFIX"}})");
@@ -63,10 +65,14 @@ TEST(SearchTerms, ListFilesAreBoundedPerMode) {
     ASSERT_EQ(ok.value.size(), 500u);
     EXPECT_EQ(ok.value[0], "w0");
     EXPECT_EQ(trans_kv("t::/" + reg20 + "/").mode, "MULTIPLE_REG");
-    EXPECT_EQ(test::user_error([&] { trans_kv("t::" + exact501); }), "当前匹配模式，最多支持500个关键字, 当前501个,超过阈值");
-    EXPECT_EQ(test::user_error([&] { trans_kv("t::*" + fuzzy101 + "*"); }), "当前匹配模式，最多支持100个关键字, 当前101个,超过阈值");
-    EXPECT_EQ(test::user_error([&] { trans_kv("t::" + (dir / "empty.txt").string()); }), "文件内容为空：" + (dir / "empty.txt").string());
-    EXPECT_EQ(test::user_error([&] { trans_kv("t::/nowhere/x.txt"); }), "文件不存在，请校验路径是否正确：/nowhere/x.txt");
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::" + exact501); }),
+              "当前匹配模式，最多支持500个关键字, 当前501个,超过阈值");
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::*" + fuzzy101 + "*"); }),
+              "当前匹配模式，最多支持100个关键字, 当前101个,超过阈值");
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::" + (dir / "empty.txt").string()); }),
+              "文件内容为空：" + (dir / "empty.txt").string());
+    EXPECT_EQ(test::user_error([&] { trans_kv("t::/nowhere/x.txt"); }),
+              "文件不存在，请校验路径是否正确：/nowhere/x.txt");
     fs::remove_all(dir);
 }
 

@@ -28,7 +28,7 @@ struct Row {
     const char* idc;
     const char* ds_env;
     const char* env;
-    const char* management;       // HTTP; the WebSocket address is the same with ws
+    const char* management;  // HTTP; the WebSocket address is the same with ws
     const char* main_management;
     std::vector<std::string> file_push;
     const char* search_host;
@@ -37,25 +37,91 @@ struct Row {
 TEST(EndpointTable, InternalRows) {
     const std::string test_push = "ws://test:81/ds/datasync";
     const Row rows[] = {
-        {"d0", "", "test", "http://test:81/ds/management", "http://test:81/ds/management", {test_push, test_push}, "test:81"},
-        {"", "other", "test", "http://test:81/ds/management", "http://test:81/ds/management", {test_push, test_push}, "test:81"},
+        {"d0",
+         "",
+         "test",
+         "http://test:81/ds/management",
+         "http://test:81/ds/management",
+         {test_push, test_push},
+         "test:81"},
+        {"",
+         "other",
+         "test",
+         "http://test:81/ds/management",
+         "http://test:81/ds/management",
+         {test_push, test_push},
+         "test:81"},
         {"d0", "alice", "test", "http://test:81/ds/management", "http://test:81/ds/management", {test_push}, "test:81"},
-        {"d0", "bob", "test", "http://local:18001/ds/management", "http://local:18001/ds/management",
-         {"ws://local:18004/ds/datasync", "ws://local:18004/ds/datasync"}, "test:81"},
-        {"d0", "carol", "test", "http://dev:18001/ds/management", "http://dev:18001/ds/management",
-         {"ws://dev:18004/ds/datasync", test_push}, "test:81"},
-        {"d00", "bob", "test", "http://d00:18001/ds/management", "http://d00:18001/ds/management",
-         {"ws://d00:18004/ds/datasync"}, "test:81"},
-        {"d000", "", "test", "http://local:18001/ds/management", "http://local:18001/ds/management",
-         {"ws://local:18004/ds/datasync"}, "test:81"},
-        {"d6", "test-prod", "prod", "http://pub/ds/management", "http://pub/ds/management", {"ws://pub/ds/datasync"}, "pub"},
-        {"d6", "beta", "prod", "http://beta/ds/management", "http://beta/ds/management", {"ws://beta/ds/datasync"}, "beta"},
-        {"d6", "alice", "prod", "http://main/ds/management", "http://main/ds/management",
-         {"ws://sync1:18004/ds/datasync", "ws://sync2:18004/ds/datasync"}, "main"},
-        {"d4", "", "prod", "http://d4:18001/ds/management", "http://main/ds/management", {"ws://d4:18004/ds/datasync"}, "main"},
-        {"d12", "beta", "prod", "http://d12:18001/ds/management", "http://main/ds/management",
-         {"ws://d12:18004/ds/datasync"}, "main"},
-        {"st", "", "prod", "http://st:18001/ds/management", "http://main/ds/management", {"ws://st:18004/ds/datasync"}, "main"},
+        {"d0",
+         "bob",
+         "test",
+         "http://local:18001/ds/management",
+         "http://local:18001/ds/management",
+         {"ws://local:18004/ds/datasync", "ws://local:18004/ds/datasync"},
+         "test:81"},
+        {"d0",
+         "carol",
+         "test",
+         "http://dev:18001/ds/management",
+         "http://dev:18001/ds/management",
+         {"ws://dev:18004/ds/datasync", test_push},
+         "test:81"},
+        {"d00",
+         "bob",
+         "test",
+         "http://d00:18001/ds/management",
+         "http://d00:18001/ds/management",
+         {"ws://d00:18004/ds/datasync"},
+         "test:81"},
+        {"d000",
+         "",
+         "test",
+         "http://local:18001/ds/management",
+         "http://local:18001/ds/management",
+         {"ws://local:18004/ds/datasync"},
+         "test:81"},
+        {"d6",
+         "test-prod",
+         "prod",
+         "http://pub/ds/management",
+         "http://pub/ds/management",
+         {"ws://pub/ds/datasync"},
+         "pub"},
+        {"d6",
+         "beta",
+         "prod",
+         "http://beta/ds/management",
+         "http://beta/ds/management",
+         {"ws://beta/ds/datasync"},
+         "beta"},
+        {"d6",
+         "alice",
+         "prod",
+         "http://main/ds/management",
+         "http://main/ds/management",
+         {"ws://sync1:18004/ds/datasync", "ws://sync2:18004/ds/datasync"},
+         "main"},
+        {"d4",
+         "",
+         "prod",
+         "http://d4:18001/ds/management",
+         "http://main/ds/management",
+         {"ws://d4:18004/ds/datasync"},
+         "main"},
+        {"d12",
+         "beta",
+         "prod",
+         "http://d12:18001/ds/management",
+         "http://main/ds/management",
+         {"ws://d12:18004/ds/datasync"},
+         "main"},
+        {"st",
+         "",
+         "prod",
+         "http://st:18001/ds/management",
+         "http://main/ds/management",
+         {"ws://st:18004/ds/datasync"},
+         "main"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.idc) + "/" + row.ds_env);
@@ -78,7 +144,8 @@ TEST(EndpointTable, ExternalEdition) {
     EXPECT_EQ(local.management, "http://local:18001/ds/external");
     EXPECT_EQ(local.main_management, "http://local:18001/ds/external");
     EXPECT_EQ(local.ws_management, "ws://local:18001/ds/external");
-    EXPECT_EQ(local.file_push, (std::vector<std::string>{"ws://local:18001/ds/external", "ws://local:18001/ds/external"}));
+    EXPECT_EQ(local.file_push,
+              (std::vector<std::string>{"ws://local:18001/ds/external", "ws://local:18001/ds/external"}));
     EXPECT_FALSE(local.env || local.search || local.acc);
 
     auto kelmor = external_endpoints("d6", true, hosts());

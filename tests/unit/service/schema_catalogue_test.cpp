@@ -20,8 +20,11 @@ TEST(SafeJsonLoads, TextsAndJson) {
 
 TEST(SchemaCatalogue, KeysOfRows) {
     auto row = [](Json schema_type, Json dataset_type, Json file_type, Json tag) {
-        return Json{{"schemaType", schema_type}, {"datasetType", dataset_type}, {"fileType", file_type},
-                    {"tag", tag}, {"validateJson", "{}"}};
+        return Json{{"schemaType", schema_type},
+                    {"datasetType", dataset_type},
+                    {"fileType", file_type},
+                    {"tag", tag},
+                    {"validateJson", "{}"}};
     };
     EXPECT_EQ(schema_key(row("dsAnn", "normal", "", "")), "dataset_normal__");
     EXPECT_EQ(schema_key(row("sampleAnn", "normal", "audio", "")), "sample_normal_audio_");
@@ -35,7 +38,10 @@ TEST(SchemaCatalogue, KeysOfRows) {
 
 TEST(SchemaCatalogue, TableSkipsIncompleteRowsAndDecodesSchemas) {
     Json rows = Json::array({
-        {{"schemaType", "sampleAnn"}, {"datasetType", "normal"}, {"fileType", "audio"}, {"tag", ""},
+        {{"schemaType", "sampleAnn"},
+         {"datasetType", "normal"},
+         {"fileType", "audio"},
+         {"tag", ""},
          {"validateJson", "{\"type\": \"object\", \"required\": [\"path\"]}"}},
         {{"schemaType", "dsAnn"}, {"datasetType", "normal"}, {"fileType", ""}, {"tag", ""}},
     });

@@ -21,17 +21,13 @@ public:
     void set(const std::string& name, const char* value) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name.c_str(), value, 1);
-        else
-            ::unsetenv(name.c_str());
+        if (value) ::setenv(name.c_str(), value, 1);
+        else ::unsetenv(name.c_str());
     }
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
         }
     }
 
@@ -128,7 +124,8 @@ TEST_F(SiteEnvironment, ApiKeyFromHomeWithSpacesRemoved) {
         get_api_key();
         FAIL() << "no failure";
     } catch (const DsError& e) {
-        EXPECT_EQ(std::string(e.what()), "未找到apikey，请确认是否已经配置。配置路径:" + (dir_ / ".KOVA/ds.cfg").string());
+        EXPECT_EQ(std::string(e.what()),
+                  "未找到apikey，请确认是否已经配置。配置路径:" + (dir_ / ".KOVA/ds.cfg").string());
     }
     fs::create_directories(dir_ / ".KOVA");
     write(".KOVA/ds.cfg", "user = x\nnot a pair\n apikey = ab cd \napikey=second\n");

@@ -49,7 +49,9 @@ TEST_F(FileUtils, ReadFileSplitsAtEveryLineEndAndRefusesBlankLines) {
     EXPECT_EQ(values[3]["a"], 4);
 
     std::string blank = write("blank.jsonl", "{\"a\": 1}\n\n{\"a\": 2}\n");
-    EXPECT_EQ(test::user_error([&] { read_file(blank); }).rfind("解析文件时出错:第2行: parse error at line 1, column 1", 0), 0u);
+    EXPECT_EQ(
+        test::user_error([&] { read_file(blank); }).rfind("解析文件时出错:第2行: parse error at line 1, column 1", 0),
+        0u);
     std::string overflow = write("overflow.jsonl", "{\"a\": 1}\n{\"duration\": 2e555}\n");
     EXPECT_EQ(test::user_error([&] { read_file(overflow); }), "解析文件时出错:第2行: number overflow parsing '2e555'");
     EXPECT_EQ(test::user_error([&] { read_file((dir_ / "none").string()); }), "文件不存在:" + (dir_ / "none").string());
@@ -71,7 +73,9 @@ TEST_F(FileUtils, PathChecks) {
     EXPECT_TRUE(check_file_path(dir_.string()));
     EXPECT_FALSE(check_file_path(file + ".no"));
     EXPECT_EQ(test::user_error([&] { check_file_path(file + ".no", true); }), "文件不存在：" + file + ".no");
-    EXPECT_EQ(test::user_error([&] { check_file_paths({file, file + ".no"}); }),
+    EXPECT_EQ(test::user_error([&] {
+                  check_file_paths({file, file + ".no"});
+              }),
               "文件不存在，请校验路径是否正确：" + file + ".no");
     EXPECT_NO_THROW(check_paths({"*" + dir_.string() + "*", file + "**"}));
     EXPECT_EQ(test::user_error([&] { check_paths({dir_.string() + "/gone*"}); }),
@@ -97,7 +101,8 @@ TEST_F(FileUtils, DatasetFileUsesItsFirstLineOnly) {
     EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", array, "add"); }),
               "json转换失败 文件：array.json 内容:[{\"type\": [\"audio\"]}]");
     std::string untyped = write("untyped.json", "{\"a\": 1}\nignored\n");
-    EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", untyped, "add"); }), "数据集标注必须有type标注");
+    EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", untyped, "add"); }),
+              "数据集标注必须有type标注");
     EXPECT_EQ(test::user_error([&] { check_dataset_file(catalogue, "normal", spread + ".no", "add"); }),
               "文件不存在，请校验路径是否正确：" + spread + ".no");
 

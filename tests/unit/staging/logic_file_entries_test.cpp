@@ -25,8 +25,9 @@ TEST(LogicFileEntries, NamesFollowTheSourceForm) {
     dir.write("d/.hidden", "");
     EXPECT_EQ(by_name(get_recursion_paths({dir / "d/*"}, "")),
               (std::map<std::string, std::string>{{"a.scp", a}, {"sub/b.wav", b}}));
-    EXPECT_EQ(by_name(get_recursion_paths({dir / "d"}, "")),
-              (std::map<std::string, std::string>{{"d/.hidden", dir / "d/.hidden"}, {"d/a.scp", a}, {"d/sub/b.wav", b}}));
+    EXPECT_EQ(
+        by_name(get_recursion_paths({dir / "d"}, "")),
+        (std::map<std::string, std::string>{{"d/.hidden", dir / "d/.hidden"}, {"d/a.scp", a}, {"d/sub/b.wav", b}}));
     EXPECT_EQ(by_name(get_recursion_paths({dir / "d/sub/b.wav", dir / "d/?.scp"}, "/t/x/")),
               (std::map<std::string, std::string>{{"t/x/b.wav", b}, {"t/x/a.scp", a}}));
     // Map form: the given file name wins; a relative source is made absolute.

@@ -30,9 +30,9 @@ TEST(LogicJsonl, RewritesFeatAndAliAndReturnsEachExistingArchiveOnce) {
     TestDir dir;
     std::string feats = dir.write("home/u/exp/feats.ark", "f");
     std::string ali = dir.write("home/u/ali/ali.ark", "a");
-    std::string list = dir.write(
-        "l.jsonl", "{\"feat\": \"" + feats + ":12\", \"ali\": \"" + ali + ":3\", \"txt\": \"你好\"}\n\n" +
-                       "{\"feat\": \"" + feats + ":40\"}\n{\"ali\": \"/gone/x.ark:1\"}\n");
+    std::string list =
+        dir.write("l.jsonl", "{\"feat\": \"" + feats + ":12\", \"ali\": \"" + ali + ":3\", \"txt\": \"你好\"}\n\n" +
+                                 "{\"feat\": \"" + feats + ":40\"}\n{\"ali\": \"/gone/x.ark:1\"}\n");
     std::string copy = dir / "c/jsonl/l.jsonl";
     workspace::StagingJournal journal(dir.path());
     auto pairs = parse_jsonl({list, "l.jsonl", ""}, list, copy, "/root/raws", journal);
@@ -41,11 +41,12 @@ TEST(LogicJsonl, RewritesFeatAndAliAndReturnsEachExistingArchiveOnce) {
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0], std::make_pair(feats, feats_name));
     EXPECT_EQ(pairs[1], std::make_pair(ali, ali_name));
-    EXPECT_EQ(read_text(copy),
-              "{\"feat\": \"/root/raws/" + feats_name + ":12\", \"ali\": \"/root/raws/" + ali_name +
-                  ":3\", \"txt\": \"你好\"}\n"
-                  "{\"feat\": \"/root/raws/" + feats_name + ":40\"}\n"
-                  "{\"ali\": \"/root/raws/gone/x.ark:1\"}\n");
+    EXPECT_EQ(read_text(copy), "{\"feat\": \"/root/raws/" + feats_name + ":12\", \"ali\": \"/root/raws/" + ali_name +
+                                   ":3\", \"txt\": \"你好\"}\n"
+                                   "{\"feat\": \"/root/raws/" +
+                                   feats_name +
+                                   ":40\"}\n"
+                                   "{\"ali\": \"/root/raws/gone/x.ark:1\"}\n");
 }
 
 TEST(LogicJsonl, AnArchivePathTooLongToLookUpCountsAsMissing) {

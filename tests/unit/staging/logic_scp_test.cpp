@@ -52,7 +52,9 @@ TEST(LogicScp, LineOutsideDataFailsWithItsLineNumberAndKeepsAnEarlierCopy) {
     std::string list = dir.write("a.scp", "\nutt0 /x/data/0.wav\nutt1 /mnt/a/x/1.wav\n");
     std::string copy = dir / "stage/scp/a.scp";
     workspace::StagingJournal journal(dir.path());
-    EXPECT_EQ(test::user_error([&] { parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal); }),
+    EXPECT_EQ(test::user_error([&] {
+                  parse_scp({list, "a.scp", ""}, list, copy, kRoot, journal);
+              }),
               "最后一列必须是文件绝对路径,且必须在data文件夹下,行号:3,内容:/mnt/a/x/1.wav");
     EXPECT_FALSE(std::filesystem::exists(copy));
     // A copy staged by an earlier run stays whole: the failed rewrite never touches it.
@@ -76,8 +78,7 @@ TEST(LogicScp, PathsBelowALinkedDirectoryAreCarriedOverToTheLink) {
     std::filesystem::create_directories(dir / "data");
     std::filesystem::create_directory_symlink(dir / "real", dir / "data/lnk");
     std::string link = dir / "data/lnk";
-    EXPECT_EQ(replace_scp_url(dir / "real/sub/1.wav", kRoot, "/c/a.scp", 4, link),
-              "/ds/abc/raws/data/lnk/sub/1.wav");
+    EXPECT_EQ(replace_scp_url(dir / "real/sub/1.wav", kRoot, "/c/a.scp", 4, link), "/ds/abc/raws/data/lnk/sub/1.wav");
     // A path already written through the link needs no target.
     EXPECT_EQ(replace_scp_url(link + "/2.wav", kRoot, "/c/a.scp", 4, link), "/ds/abc/raws/data/lnk/2.wav");
     // Neither inside the target nor under data: no way to place it.

@@ -39,8 +39,7 @@ TEST(LogicStaging, RecordsGoToTheBatchOfTheirPathHashAndEveryBatchFileExists) {
     std::string expected[4];
     auto line = [](const std::string& target, const std::string& path, const std::string& base) {
         return "{\"event\": \"raw_data_add\", \"params\": {\"target_path\": \"" + target +
-               "\", \"force\": true, \"file_type\": \"origin\", \"paths\": {\"" + path + "\": \"" + base +
-               "\"}}}\n";
+               "\", \"force\": true, \"file_type\": \"origin\", \"paths\": {\"" + path + "\": \"" + base + "\"}}}\n";
     };
     std::map<std::string, std::string> lines{
         {a, line("train/d", a, "a.wav")}, {b, line("train/d/s", b, "b.wav")}, {c, line("train/d", c, "c.wav")}};

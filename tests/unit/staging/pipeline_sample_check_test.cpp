@@ -63,8 +63,7 @@ TEST(PipelineSampleCheck, SmallShapes) {
         // Integral times keep an integral duration; no ".ark:" keeps the whole path.
         {R"({"sample_id": "a", "attribute": {"path": "/d/x.wav:5", "file_type": "audio"},
             "annotation": [{"timestamp": {"begin_time": 1, "end_time": 3}}]})",
-         "audio",
-         R"({"sample_id": "a", "parent_sample_id": "a", "seg_id": "", "duration": 2000})"},
+         "audio", R"({"sample_id": "a", "parent_sample_id": "a", "seg_id": "", "duration": 2000})"},
         // A text sample without a raw file gets the common entry alone.
         {R"({"sample_id": "t", "parent_sample_id": "p", "annotation": []})", "text",
          R"({"sample_id": "t", "parent_sample_id": "p", "seg_id": ""})"},
@@ -78,8 +77,8 @@ TEST(PipelineSampleCheck, SmallShapes) {
     }
     Probe p;
     std::set<std::string> seen;
-    EXPECT_EQ((*check(R"({"sample_id": "a", "attribute": {"path": "/d/x.wav:5", "file_type": "audio"}})", p, seen))
-                  ["attribute"]["local_file_path"],
+    EXPECT_EQ((*check(R"({"sample_id": "a", "attribute": {"path": "/d/x.wav:5", "file_type": "audio"}})", p,
+                      seen))["attribute"]["local_file_path"],
               "/d/x.wav:5");
 }
 
@@ -90,7 +89,8 @@ TEST(PipelineSampleCheck, ErrorsInRuleOrder) {
     } cases[] = {
         {R"({"sample_id": "a"})", "必须包含attribute，annotation，feature中任意一个"},
         {R"({"sample_id": "a", "annotation": []})", "非文本类数据集,必须要有文件路径"},
-        {R"({"sample_id": "a", "attribute": {"path": "x.wav", "file_type": "audio"}})", "文件路径必须是绝对路径：x.wav"},
+        {R"({"sample_id": "a", "attribute": {"path": "x.wav", "file_type": "audio"}})",
+         "文件路径必须是绝对路径：x.wav"},
         {R"({"sample_id": "a", "attribute": {"path": "/d/a b.wav", "file_type": "audio"}})",
          "样本文件/d/a b.wav名称不合法，不允许存在空格，单双引号,跳过样本"},
         {R"({"sample_id": "a", "attribute": {"path": "/d/it's.wav", "file_type": "audio"}})",

@@ -6,8 +6,8 @@
 #include "core/ds_error.h"
 #include "core/site_config.h"
 #include "staging/sample_id_stage.h"
-#include "workspace/change_files.h"
 #include "unit/staging/logic_test_dir.h"
+#include "workspace/change_files.h"
 
 namespace ds::staging {
 namespace {
@@ -52,13 +52,14 @@ struct IdStage {
     std::string checked_file(const std::vector<std::string>& ids, long long batch = 0) {
         std::string text;
         for (const auto& id : ids) text += util::json_line({{"sample_id", id}, {"parent_sample_id", id}});
-        std::string p = workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", batch);
+        std::string p = workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
+                                                   "al", batch);
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
     std::string id_checked(long long batch = 0) {
-        return read_text(
-            workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", batch));
+        return read_text(workspace::batch_file_path(
+            ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", batch));
     }
 };
 
@@ -73,7 +74,8 @@ TEST(PipelineSampleId, RegistrationGroupsOf500AndConflictsStopWithTheFirst) {
         ADD_FAILURE();
     } catch (const DsError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "样本ID已经被注册：样本ID=i7，数据集ID=9，若需跳过冲突sample_id并获取完整sample_id列表，可添加参数--ignore。");
+                  "样本ID已经被注册：样本ID=i7，数据集ID=9，若需跳过冲突sample_id并获取完整sample_id列表，可添加参数--"
+                  "ignore。");
     }
     EXPECT_EQ(s.group_sizes, (std::vector<size_t>{500, 500, 201}));
     // The checked file was written without the conflicting samples before the failure.
@@ -120,7 +122,8 @@ TEST(PipelineSampleId, ExistenceCheckGroupsOf1000AndAppends) {
     for (int i = 0; i < 1500; ++i) ids.push_back("i" + std::to_string(i));
     std::string text;
     for (const auto& id : ids) text += util::json_line({{"sample_id", id}});  // removal samples: no parent
-    std::string f = workspace::batch_file_path(s.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", 0);
+    std::string f =
+        workspace::batch_file_path(s.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, "al", 0);
     std::ofstream(f, std::ios::binary) << text;
     check_sample_id_exist_file(f, s.ctx);
     check_sample_id_exist_file(f, s.ctx);

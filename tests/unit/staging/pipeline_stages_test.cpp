@@ -51,7 +51,11 @@ struct TextStage {
 
 std::string lines_of(std::initializer_list<std::string> ids) {
     std::string out;
-    for (const auto& id : ids) out += id.empty() ? "\n" : R"({"sample_id": ")" + id + R"(", "annotation": []})" "\n";
+    for (const auto& id : ids)
+        out += id.empty() ? "\n"
+                          : R"({"sample_id": ")" + id +
+                                R"(", "annotation": []})"
+                                "\n";
     return out;
 }
 
@@ -71,7 +75,8 @@ TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
     std::string file = dir.write("s.jsonl", lines_of({"a", "", "b", "c", "d", "e"}));
     parallel_check_sample_file(file, OperateType::ADD, ctx);
     EXPECT_EQ(ctx.alias, file_md5(file));
-    auto files = workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
+    auto files =
+        workspace::files_by_alias_in(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(workspace::batch_of_file(files[0]), 0);
     EXPECT_EQ(workspace::batch_of_file(files[1]), 3);
@@ -109,7 +114,9 @@ TEST(PipelineStages, ChunksAreNamedByLineOffsetAndErrorsCarryFileLineNumbers) {
     TestDir d;
     TextStage stage_cx(d, 2);
     auto& cx = stage_cx.ctx;
-    EXPECT_EQ(test::user_error([&] { parallel_check_sample_file(d.write("s.jsonl", lines_of({"a", "b", "c", "b"})), OperateType::RM, cx); }),
+    EXPECT_EQ(test::user_error([&] {
+                  parallel_check_sample_file(d.write("s.jsonl", lines_of({"a", "b", "c", "b"})), OperateType::RM, cx);
+              }),
               "");
 }
 
@@ -120,8 +127,8 @@ TEST(PipelineStages, FailedChunkKeepsItsWholeLinesOnly) {
     std::string file = dir.write("s.jsonl", lines_of({"a", "b"}) + "{oops\n" + lines_of({"c"}));
     EXPECT_EQ(test::user_error([&] { parallel_check_sample_file(file, OperateType::ADD, ctx); }),
               "样本文件异常，行号：3，错误消息：json转换失败  内容:{oops");
-    std::string kept = read_text(workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE,
-                                                 ctx.alias, 0));
+    std::string kept = read_text(
+        workspace::batch_file_path(ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SCHEMA_CHECKED_FILE, ctx.alias, 0));
     EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 2);
     EXPECT_EQ(kept.back(), '\n');
 }
@@ -130,16 +137,20 @@ TEST(PipelineStages, ConversionRenamesChangedFilesAndStagesSharedFilesOnce) {
     TestDir dir;
     std::string x = dir.write("a/x.wav", "x"), y = dir.write("y.wav", "y"), f = dir.write("f.ark", "f");
     std::vector<Json> samples = {
-        Json::parse(R"({"sample_id": "s1", "attribute": {"file_type": "audio", "target_path": "/t/u/", "local_file_path": ")" +
-                    x + R"("}, "annotation": [{"sample_id": "s1", "seg_id": ""}, {"sample_id": "s1", "seg_id": "000000000"}],
-                    "feature": [{"feat": "fbank", "local_file_path": ")" + f + R"(", "ark_offset": 3}]})"),
-        Json::parse(R"({"sample_id": "s2", "attribute": {"file_type": "audio", "target_path": "t/u", "local_file_path": ")" +
-                    x + R"("}, "annotation": [{"sample_id": "s2", "seg_id": ""}], "feature": []})"),
+        Json::parse(
+            R"({"sample_id": "s1", "attribute": {"file_type": "audio", "target_path": "/t/u/", "local_file_path": ")" +
+            x + R"("}, "annotation": [{"sample_id": "s1", "seg_id": ""}, {"sample_id": "s1", "seg_id": "000000000"}],
+                    "feature": [{"feat": "fbank", "local_file_path": ")" +
+            f + R"(", "ark_offset": 3}]})"),
+        Json::parse(
+            R"({"sample_id": "s2", "attribute": {"file_type": "audio", "target_path": "t/u", "local_file_path": ")" +
+            x + R"("}, "annotation": [{"sample_id": "s2", "seg_id": ""}], "feature": []})"),
         Json::parse(R"({"sample_id": "s3", "attribute": {"file_type": "audio", "local_file_path": ")" + y +
                     R"("}, "annotation": [], "feature": []})"),
         Json::parse(R"({"sample_id": "s4", "annotation": [{"sample_id": "s4", "seg_id": ""}], "feature": []})"),
     };
-    EXPECT_EQ(raw_data_names(samples), (std::vector<std::string>{"sample/t/u/x.wav", "feat/fbank/f.ark", "sample/y.wav"}));
+    EXPECT_EQ(raw_data_names(samples),
+              (std::vector<std::string>{"sample/t/u/x.wav", "feat/fbank/f.ark", "sample/y.wav"}));
     // The version holds x.wav with other content and y.wav unchanged.
     ExistRawMap exist = {{"sample/t/u/x.wav", "0123"}, {"sample/y.wav", file_md5(y)}};
     int hashed = 0;
@@ -150,12 +161,14 @@ TEST(PipelineStages, ConversionRenamesChangedFilesAndStagesSharedFilesOnce) {
     auto rec = convert_samples(samples, exist, digest, true);
     std::string renamed = "sample/t/u/" + file_md5(x) + "_x.wav";
     ASSERT_EQ(rec.raw_data.size(), 3u);
-    EXPECT_EQ(util::dump_json(rec.raw_data[0]),
-              R"({"event": "raw_data_add", "params": {"target_path": "sample/t/u", "force": false, "file_type": "audio", "paths": {")" +
-                  x + R"(": ")" + file_md5(x) + R"(_x.wav"}}})");
-    EXPECT_EQ(util::dump_json(rec.raw_data[1]),
-              R"({"event": "raw_data_add", "params": {"target_path": "feat/fbank/", "force": false, "file_type": "feature", "paths": {")" +
-                  f + R"(": "f.ark"}}})");
+    EXPECT_EQ(
+        util::dump_json(rec.raw_data[0]),
+        R"({"event": "raw_data_add", "params": {"target_path": "sample/t/u", "force": false, "file_type": "audio", "paths": {")" +
+            x + R"(": ")" + file_md5(x) + R"(_x.wav"}}})");
+    EXPECT_EQ(
+        util::dump_json(rec.raw_data[1]),
+        R"({"event": "raw_data_add", "params": {"target_path": "feat/fbank/", "force": false, "file_type": "feature", "paths": {")" +
+            f + R"(": "f.ark"}}})");
     EXPECT_EQ(rec.raw_data[2]["params"]["paths"][y], "y.wav");
     ASSERT_EQ(rec.raw_ann.size(), 5u);
     EXPECT_EQ(util::dump_json(rec.raw_ann[0]),
@@ -163,9 +176,10 @@ TEST(PipelineStages, ConversionRenamesChangedFilesAndStagesSharedFilesOnce) {
                   R"(", "sample_id": "s1", "seg_id": "", "annotation_type": "COMMON", "update_raw_data_ann": false, )"
                   R"("sample_operation": true, "annotations": {"sample_id": "s1", "seg_id": ""}}})");
     EXPECT_EQ(rec.raw_ann[1]["params"]["annotation_type"], "SAMPLE");
-    EXPECT_EQ(util::dump_json(rec.raw_ann[2]["params"]),
-              R"({"name": "feat/fbank/f.ark", "sample_id": "s1", "seg_id": "fbank", "annotation_type": "FEAT", )"
-              R"("update_raw_data_ann": false, "sample_operation": true, "annotations": {"feat": "fbank", "ark_offset": 3}})");
+    EXPECT_EQ(
+        util::dump_json(rec.raw_ann[2]["params"]),
+        R"({"name": "feat/fbank/f.ark", "sample_id": "s1", "seg_id": "fbank", "annotation_type": "FEAT", )"
+        R"("update_raw_data_ann": false, "sample_operation": true, "annotations": {"feat": "fbank", "ark_offset": 3}})");
     EXPECT_EQ(rec.raw_ann[3]["params"]["name"], renamed);
     EXPECT_EQ(rec.raw_ann[4]["params"]["name"], "");
     EXPECT_EQ(hashed, 3);  // only names the version holds are hashed
@@ -195,10 +209,12 @@ TEST(PipelineStages, AFileNamedInManyChunksIsHashedOncePerRun) {
         for (int i = 0; i < 3; ++i) {
             std::string id = "s" + std::to_string(chunk * 3 + i);
             text += R"({"sample_id": ")" + id + R"(", "attribute": {"file_type": "audio", "local_file_path": ")" + x +
-                    R"("}, "annotation": [{"sample_id": ")" + id + R"(", "seg_id": ""}], "feature": []})" "\n";
+                    R"("}, "annotation": [{"sample_id": ")" + id +
+                    R"(", "seg_id": ""}], "feature": []})"
+                    "\n";
         }
-        std::ofstream(batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al",
-                                      chunk * 3))
+        std::ofstream(batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE,
+                                      "al", chunk * 3))
             << text;
     }
     parallel_parsing_file_and_ann(stage.ctx, false);
@@ -212,7 +228,8 @@ TEST(PipelineStages, RawDataPartitionsFollowThePathHashAndAllExist) {
     TestDir dir;
     std::filesystem::create_directories(dir / "stage");
     std::vector<Json> records;
-    for (const char* p : {"/a.wav", "/b.wav", "/c.wav", "/d.wav"}) records.push_back(raw_data_record("audio", p, "sample", "x"));
+    for (const char* p : {"/a.wav", "/b.wav", "/c.wav", "/d.wav"})
+        records.push_back(raw_data_record("audio", p, "sample", "x"));
     workspace::StagingJournal journal(dir / "stage");
     write_raw_data_cache(journal, records, "al", 3);
     std::string all;

@@ -19,7 +19,8 @@ Json dataset(const char* file_type, Json sample_rate = nullptr) {
 
 Json spans(std::initializer_list<std::pair<double, double>> list) {
     Json entries = Json::array();
-    for (const auto& [begin, end] : list) entries.push_back({{"timestamp", {{"begin_time", begin}, {"end_time", end}}}});
+    for (const auto& [begin, end] : list)
+        entries.push_back({{"timestamp", {{"begin_time", begin}, {"end_time", end}}}});
     return entries;
 }
 
@@ -104,8 +105,8 @@ TEST_F(QualityCheck, RulesInOrder) {
         QualityContext context{c.ds_info, switch_path};
 
         ::testing::internal::CaptureStdout();
-        const bool staged = validate_data_quality(seen, file, attribute, c.annotation.is_null() ? nullptr : &c.annotation,
-                                                  context);
+        const bool staged =
+            validate_data_quality(seen, file, attribute, c.annotation.is_null() ? nullptr : &c.annotation, context);
         const std::string out = ::testing::internal::GetCapturedStdout();
 
         std::string warning = c.warning;

@@ -14,7 +14,8 @@ TEST(QualityFormat, AllowedExtensionsByFileType) {
         {"audio", "/d/a",
          "样本文件格式非法[],跳过样本. 允许的文件格式:.ogg .mp3 .wav .ark .flac .pcm .opus,非法样本文件路径:/d/a"},
         {"audio", "/d/x.tar.GZ",
-         "样本文件格式非法[.GZ],跳过样本. 允许的文件格式:.ogg .mp3 .wav .ark .flac .pcm .opus,非法样本文件路径:/d/x.tar.GZ"},
+         "样本文件格式非法[.GZ],跳过样本. 允许的文件格式:.ogg .mp3 .wav .ark .flac .pcm "
+         ".opus,非法样本文件路径:/d/x.tar.GZ"},
         {"audio", "/d/.wav",
          "样本文件格式非法[],跳过样本. 允许的文件格式:.ogg .mp3 .wav .ark .flac .pcm .opus,非法样本文件路径:/d/.wav"},
         {"text", "/d/a", ""},

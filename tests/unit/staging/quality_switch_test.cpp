@@ -15,8 +15,8 @@ TEST(QualitySwitch, OnlyTheWordOnOnTheFirstLineSwitchesOn) {
     EXPECT_TRUE(data_quality_switch_on(path));  // missing file
 
     const std::pair<const char*, bool> cases[] = {
-        {"on", true},   {" on \t\r\n", true}, {"on\noff", true}, {"off", false}, {"", false},
-        {"ON", false},  {"onx", false},       {"\non", false},   {"o n", false},
+        {"on", true},  {" on \t\r\n", true}, {"on\noff", true}, {"off", false}, {"", false},
+        {"ON", false}, {"onx", false},       {"\non", false},   {"o n", false},
     };
     for (const auto& [content, on] : cases) {
         fixtures::write_bytes(path, content);

@@ -76,12 +76,12 @@ TEST_F(SchemaChecks, SampleLineFailures) {
          "样本文件验证失败, 错误字段[sample_id], 错误消息: 'sample_id'为必填. 类型:string, "},
         {R"({"sample_id": "s", "attribute": {"file_type": "audio"}})",
          "样本文件验证失败, 错误字段[attribute], 错误消息: 'path'为必填. "},
-        {R"({"sample_id": "s", "x": 1, "y": 2})",
-         "样本文件验证失败, 错误字段[x,y], 错误消息:  存在非法字段:'x', 'y'"},
+        {R"({"sample_id": "s", "x": 1, "y": 2})", "样本文件验证失败, 错误字段[x,y], 错误消息:  存在非法字段:'x', 'y'"},
         {R"({"sample_id": 5})", "样本文件验证失败, 错误字段[sample_id], 错误消息: 5 不是有效类型: 'string'"},
     };
     for (const auto& [line, expected] : cases)
-        EXPECT_EQ(test::user_error([&] { check_sample_file(catalogue, Json::parse(line), "audio"); }), expected) << line;
+        EXPECT_EQ(test::user_error([&] { check_sample_file(catalogue, Json::parse(line), "audio"); }), expected)
+            << line;
 }
 
 TEST_F(SchemaChecks, TextSamplesNeedNoRawFilePath) {
@@ -91,12 +91,14 @@ TEST_F(SchemaChecks, TextSamplesNeedNoRawFilePath) {
               "样本文件验证失败, 错误字段[attribute], 错误消息: 'path'为必填. ");
     EXPECT_NO_THROW(check_sample_file(catalogue, line, "text"));
     // file_type stays required for text samples
-    EXPECT_EQ(test::user_error([&] { check_sample_file(catalogue, Json::parse(R"({"sample_id": "s", "attribute": {}})"), "text"); }),
+    EXPECT_EQ(test::user_error(
+                  [&] { check_sample_file(catalogue, Json::parse(R"({"sample_id": "s", "attribute": {}})"), "text"); }),
               "样本文件验证失败, 错误字段[attribute], 错误消息: 'file_type'为必填. ");
 }
 
 TEST_F(SchemaChecks, AnnotationEntryFailures) {
-    auto schema = get_scheme_json_by_dataset(catalogue, Json::parse(R"({"dataType": "normal", "annotation": {"type": ["audio"]}})"));
+    auto schema = get_scheme_json_by_dataset(
+        catalogue, Json::parse(R"({"dataType": "normal", "annotation": {"type": ["audio"]}})"));
     const std::pair<Json, std::string> cases[] = {
         {Json{{"kind", "a"}, {"transcription", {{"text", {"ok", std::string(1025, 'x')}}}}},
          "标注验证失败, 错误字段[text[1]], 错误消息: '" + std::string(1025, 'x') + "'长度超过阈值:1024"},
@@ -110,14 +112,17 @@ TEST_F(SchemaChecks, AnnotationEntryFailures) {
          "标注验证失败, 错误字段[dialect], 错误消息: 'yy'为无效枚举值。如有需要，请联系管理员添加。请参考规范：" +
              annotation_spec_page("normal")},
     };
-    for (const auto& [entry, expected] : cases) EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), expected);
+    for (const auto& [entry, expected] : cases)
+        EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), expected);
 }
 
 TEST_F(SchemaChecks, LanguagePageFollowsTheDatasetsDataType) {
     ASSERT_NE(annotation_spec_page("test"), annotation_spec_page("normal"));
-    auto schema = get_scheme_json_by_dataset(catalogue, Json::parse(R"({"dataType": "test", "annotation": {"type": ["audio"]}})"));
+    auto schema = get_scheme_json_by_dataset(catalogue,
+                                             Json::parse(R"({"dataType": "test", "annotation": {"type": ["audio"]}})"));
     Json entry = {{"transcription", {{"language", "xx"}}}};
-    const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
+    const std::string prefix =
+        "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
     data_type = "test";
     EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
     data_type = "normal";
@@ -132,7 +137,8 @@ TEST_F(SchemaChecks, LanguagePageOfTheWorkspaceDatasetOrTheOrdinaryOneOutside) {
     SchemaCatalogue outside_any_dataset{catalogue_table()};
     auto schema = outside_any_dataset.get("sample_test_audio_");
     Json entry = {{"transcription", {{"language", "xx"}}}};
-    const std::string prefix = "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
+    const std::string prefix =
+        "标注验证失败, 错误字段[language], 错误消息: 'xx'为无效枚举值。如有需要，请联系管理员添加。请参考规范：";
     site_config().CWD = root.string();
     EXPECT_EQ(test::user_error([&] { check_annotation(*schema, entry); }), prefix + annotation_spec_page("test"));
     site_config().CWD = fs::temp_directory_path().string();
@@ -148,7 +154,8 @@ TEST_F(SchemaChecks, SchemaLookupByDataset) {
     EXPECT_EQ(get_file_type_by_schema(text->json), "text");
     EXPECT_EQ(get_file_type_by_schema(catalogue.get("sample_normal_audio_")->json), "audio");
     EXPECT_EQ(test::user_error([&] {
-                  get_scheme_json_by_dataset(catalogue, Json::parse(R"({"dataType": "normal", "annotation": {"type": ["image"]}})"));
+                  get_scheme_json_by_dataset(
+                      catalogue, Json::parse(R"({"dataType": "normal", "annotation": {"type": ["image"]}})"));
               }),
               "schema[sample_normal_image_]不存在，请联系管理员");
     SchemaCatalogue empty{Json::object()};
@@ -158,7 +165,9 @@ TEST_F(SchemaChecks, SchemaLookupByDataset) {
 
 TEST_F(SchemaChecks, ExtraFileRecords) {
     EXPECT_EQ(test::user_error([&] { check_extra_file(catalogue, {}); }), "附加文件内容为空");
-    EXPECT_EQ(test::user_error([&] { check_extra_file(catalogue, {Json{{"path", "/a"}}, Json{{"name", "b"}}}); }),
+    EXPECT_EQ(test::user_error([&] {
+                  check_extra_file(catalogue, {Json{{"path", "/a"}}, Json{{"name", "b"}}});
+              }),
               "附加数据文件验证失败, 错误字段[path], 错误消息: 'path'为必填. 类型:string, ");
     EXPECT_NO_THROW(check_extra_file(catalogue, {Json{{"path", "/a"}, {"more", 1}}}));
 }
@@ -180,7 +189,8 @@ TEST_F(SchemaChecks, DatasetFileByEvent) {
         {R"({"type": [], "audio": {"acoustic": {}, "speech": {"language": ""}}})", "rm", "", nullptr},
         {R"({"type": [], "audio": {"acoustic": {"sample_rate": 0}}})", "rm", "", "不允许删除必填标注：audio.acoustic"},
         // text datasets with a tag use their own schema; others fall back to dataType "__"
-        {R"({"type": ["text"]})", "add", "mt", "数据集文件验证失败, 错误字段[text], 错误消息: 'text'为必填. 类型:object, "},
+        {R"({"type": ["text"]})", "add", "mt",
+         "数据集文件验证失败, 错误字段[text], 错误消息: 'text'为必填. 类型:object, "},
         {R"({"type": ["image"]})", "add", "", nullptr},
         {R"({"type": ["audio"], "audio": {"acoustic": {"sample_rate": 1}, "speech": {"language": "zh", "multi_language": ["zh", "en"]}}})",
          "add", "", "填写multi_language标注时，language标注必须是 multi ，当前值：zh"},
@@ -191,12 +201,14 @@ TEST_F(SchemaChecks, DatasetFileByEvent) {
     };
     for (const auto& c : cases) {
         Json annotation = Json::parse(c.annotation);
-        std::string got = test::user_error([&] { EXPECT_EQ(check_dataset_file(catalogue, "normal", annotation, c.event, c.tag), annotation); });
+        std::string got = test::user_error(
+            [&] { EXPECT_EQ(check_dataset_file(catalogue, "normal", annotation, c.event, c.tag), annotation); });
         EXPECT_EQ(got, c.expected ? c.expected : "") << c.annotation << " " << c.event;
     }
     SchemaCatalogue none{Json::object()};
-    EXPECT_EQ(test::user_error([&] { check_dataset_file(none, "test", Json::parse(R"({"type": ["audio"]})"), "add", ""); }),
-              "schema[dataset_test__]不存在，请联系管理员");
+    EXPECT_EQ(
+        test::user_error([&] { check_dataset_file(none, "test", Json::parse(R"({"type": ["audio"]})"), "add", ""); }),
+        "schema[dataset_test__]不存在，请联系管理员");
 }
 
 TEST_F(SchemaChecks, WorkerThreadsShareOneCatalogue) {

@@ -17,10 +17,9 @@ TEST(SchemaRequired, OnlyAPresentNonEmptyValueRemovesARequiredAnnotation) {
         const char* domain;  // the value named for the required member "domain"
         bool refused;
     } cases[] = {
-        {R"("")", false},       {"[]", false},          {"{}", false},         {"null", false},
-        {"false", false},       {"0", false},           {"0.0", false},        {R"("asr")", true},
-        {R"([""])", true},      {R"({"a": null})", true}, {"true", true},     {"-1", true},
-        {"0.5", true},          {R"(" ")", true},
+        {R"("")", false}, {"[]", false},  {"{}", false},      {"null", false},   {"false", false},
+        {"0", false},     {"0.0", false}, {R"("asr")", true}, {R"([""])", true}, {R"({"a": null})", true},
+        {"true", true},   {"-1", true},   {"0.5", true},      {R"(" ")", true},
     };
     for (const auto& c : cases) {
         Json annotation = Json::parse(std::string(R"({"type": [], "domain": )") + c.domain + "}");

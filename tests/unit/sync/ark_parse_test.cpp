@@ -42,8 +42,7 @@ protected:
     }
     void SetUp() override { std::filesystem::create_directories(dir_); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() / ("ds_ark_test_" + std::to_string(::getpid()));
+    std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("ds_ark_test_" + std::to_string(::getpid()));
     int count_ = 0;
     const std::string mono_ = test::read_text(fixtures::audio_fixture("mono.wav"));      // 8001 @ 16 kHz
     const std::string stereo_ = test::read_text(fixtures::audio_fixture("stereo.wav"));  // 2001 @ 8 kHz, 2 ch
@@ -61,8 +60,8 @@ TEST_F(ArkParse, WaveformsCountAndOtherEntriesAreReadPast) {
         EXPECT_DOUBLE_EQ(info.total_seconds, 8001.0 / 16000 + 2001.0 / 8000);
     }
     // The first waveform fixes rate and channels even after a non-waveform entry.
-    util::Json attr = get_file_attr(write("m " + float_matrix(1, 1) + "s " + stereo_ + "u " + mono_), false, true,
-                                    "audio");
+    util::Json attr =
+        get_file_attr(write("m " + float_matrix(1, 1) + "s " + stereo_ + "u " + mono_), false, true, "audio");
     EXPECT_DOUBLE_EQ(attr["duration"].get<double>(), (2001.0 / 8000 + 8001.0 / 16000) * 1000);
     EXPECT_EQ(attr["sampleRate"], 8000);
     EXPECT_EQ(attr["channels"], 2);
@@ -70,18 +69,19 @@ TEST_F(ArkParse, WaveformsCountAndOtherEntriesAreReadPast) {
 
 TEST_F(ArkParse, ArchiveWithoutWaveforms) {
     util::Json attr = get_file_attr(write("m1 " + float_matrix(2, 2) + "m2 " + double_vector(1)), false, true, "audio");
-    EXPECT_EQ(util::dump_json(attr), "{\"size\": 55, \"format\": \"ark\", \"duration\": 0, \"sampleRate\": null, "
-                                     "\"channels\": null}");
+    EXPECT_EQ(util::dump_json(attr),
+              "{\"size\": 55, \"format\": \"ark\", \"duration\": 0, \"sampleRate\": null, "
+              "\"channels\": null}");
     EXPECT_EQ(parse_ark(write("")).waveform_entries, 0);
 }
 
 TEST_F(ArkParse, DamagedArchivesRaise) {
     const std::string cases[] = {
         "utt1 " + mono_.substr(0, mono_.size() - 10),  // waveform cut short
-        "feat " + float_matrix(3, 2).substr(0, 20),     // matrix cut short
-        "feat " + std::string("\0BXX ", 5),             // unknown binary kind
-        "utt1",                                         // key without value
-        "feat [ 1 2 3",                                 // text matrix never closed
+        "feat " + float_matrix(3, 2).substr(0, 20),    // matrix cut short
+        "feat " + std::string("\0BXX ", 5),            // unknown binary kind
+        "utt1",                                        // key without value
+        "feat [ 1 2 3",                                // text matrix never closed
     };
     for (const auto& bytes : cases) EXPECT_THROW(parse_ark(write(bytes)), DsError) << bytes.substr(0, 8);
 }

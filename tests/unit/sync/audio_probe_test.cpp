@@ -36,14 +36,14 @@ TEST(AudioProbe, DurationsRatesAndChannelsByFormat) {
         int channels;
     };
     const Case cases[] = {
-        {"mono.wav", 500, 16000, 1},           // 8001 frames: 500.0625 ms, rounded by the decoder
-        {"stereo.wav", 250, 8000, 2},          // 2001 frames: 250.125 ms
-        {"extensible.wav", 500, 44100, 2},     // float in an extensible header: general decoder
-        {"float.wav", 500.0, 44100, 2},        // IEEE float: our reader, fractional
-        {"tone.flac", 771.5625, 16000, 1},     // 12345 sample frames
-        {"tone.ogg", 500.0, 16000, 1},         // last granule 8000
-        {"tone.opus", 500.0, nullptr, 1},      // (last granule - pre-skip) / 48000; no rate reported
-        {"vorbis.opus", 500.0, 16000, 1},      // Vorbis under .opus: the fallback reader
+        {"mono.wav", 500, 16000, 1},        // 8001 frames: 500.0625 ms, rounded by the decoder
+        {"stereo.wav", 250, 8000, 2},       // 2001 frames: 250.125 ms
+        {"extensible.wav", 500, 44100, 2},  // float in an extensible header: general decoder
+        {"float.wav", 500.0, 44100, 2},     // IEEE float: our reader, fractional
+        {"tone.flac", 771.5625, 16000, 1},  // 12345 sample frames
+        {"tone.ogg", 500.0, 16000, 1},      // last granule 8000
+        {"tone.opus", 500.0, nullptr, 1},   // (last granule - pre-skip) / 48000; no rate reported
+        {"vorbis.opus", 500.0, 16000, 1},   // Vorbis under .opus: the fallback reader
     };
     for (const auto& c : cases) {
         Json attr = get_file_attr(audio_fixture(c.file), false, true, "audio");

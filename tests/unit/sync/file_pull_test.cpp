@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
-#include <fstream>
 #include <sstream>
 
 #include "core/ds_error.h"
@@ -27,9 +27,9 @@ TEST(FilePullPaths, LocalPathFromTheDatasetNameOnAndNeverOutsideIt) {
         {"/storage/demo/raws/a.wav", "/w/demo/raws/a.wav"},
         {"/storage/demo/extras/v1.0.0/e.txt", "/w/demo/extras/v1.0.0/e.txt"},
         {"demo/sample_files/v1/sample.jsonl", "/w/demo/sample_files/v1/sample.jsonl"},
-        {"/storage/other/raws/a.wav", std::nullopt},               // no dataset name
-        {"/storage/demo/../../etc/passwd", std::nullopt},          // climbs out
-        {"/storage/demo_v2/demo/raws/a.wav", std::nullopt},        // first match is not a whole part
+        {"/storage/other/raws/a.wav", std::nullopt},                 // no dataset name
+        {"/storage/demo/../../etc/passwd", std::nullopt},            // climbs out
+        {"/storage/demo_v2/demo/raws/a.wav", std::nullopt},          // first match is not a whole part
         {"/storage/demo/raws/../raws/a.wav", "/w/demo/raws/a.wav"},  // stays inside
     };
     for (const auto& c : cases) EXPECT_EQ(get_download_file_name(c.server, "demo", "/w"), c.local) << c.server;
@@ -43,14 +43,15 @@ TEST(FilePullPaths, StartFrameKeepsColonsInThePath) {
     auto empty = parse_start_file("START_FILE:/d/demo/raws/e.wav:0");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->size, 0);
-    for (const char* bad : {"START_FILE:a.wav:12x", "START_FILE:a.wav", "START_FILE:a.wav:", "START_FILE:12",
-                            "START_FILE:a.wav:-3"})
+    for (const char* bad :
+         {"START_FILE:a.wav:12x", "START_FILE:a.wav", "START_FILE:a.wav:", "START_FILE:12", "START_FILE:a.wav:-3"})
         EXPECT_FALSE(parse_start_file(bad)) << bad;
 }
 
 TEST(FilePullListing, APageMapsPathsToSizesAndNothingElsePassesForEmpty) {
     auto files = parse_listing_page(util::Json::parse(R"({"/s/demo/b.wav": 2, "/s/demo/a.wav": 0,
-        "/s/demo/c.wav": {"size": 3, "md5": "900150983CD24FB0D6963F7D28E17F72"}})"), 1);
+        "/s/demo/c.wav": {"size": 3, "md5": "900150983CD24FB0D6963F7D28E17F72"}})"),
+                                    1);
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].name, "/s/demo/b.wav") << "listing order kept";
     EXPECT_EQ(files[0].size, 2);
@@ -215,12 +216,11 @@ TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
     PullFile big = file("demo/raws/big.wav", 14);
     big.keep_local = true;
     auto fed = feed({file("demo/raws/new.wav"), file("demo/raws/part.wav", 300), big, file("demo/raws/empty.wav")},
-                    {"ACK_BATCH_DOWNLOAD:4",
-                     "START_FILE:/s/demo/raws/new.wav:5", "#12", "#345", "END_FILE",
-                     "START_FILE:/s/demo/raws/part.wav:303", "#abc", "END_FILE",
-                     "START_FILE:/s/demo/raws/big.wav:3", "END_FILE",  // nothing written
-                     "START_FILE:/s/demo/raws/empty.wav:0", "END_FILE",
-                     "#stray", "BATCH_COMPLETE", "START_FILE:/s/demo/raws/late.wav:1"},
+                    {"ACK_BATCH_DOWNLOAD:4", "START_FILE:/s/demo/raws/new.wav:5", "#12", "#345", "END_FILE",
+                     "START_FILE:/s/demo/raws/part.wav:303", "#abc", "END_FILE", "START_FILE:/s/demo/raws/big.wav:3",
+                     "END_FILE",  // nothing written
+                     "START_FILE:/s/demo/raws/empty.wav:0", "END_FILE", "#stray", "BATCH_COMPLETE",
+                     "START_FILE:/s/demo/raws/late.wav:1"},
                     [&](size_t i) {
                         // Until its END_FILE, the new file has no final name.
                         if (i == 3) {
@@ -241,7 +241,8 @@ TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
     EXPECT_NE(fed.out.find("进度:[(300)/303=99%]"), std::string::npos) << "progress starts at the present bytes";
     EXPECT_NE(fed.out.find("进度:[(0)/0=100%]"), std::string::npos);
     EXPECT_NE(fed.out.find("\nFile '/s/demo/raws/new.wav' downloaded successfully."), std::string::npos);
-    EXPECT_NE(fed.out.find("文件: " + (cwd / "demo/raws/.part.wav.part").string() + "存在， size:300"), std::string::npos);
+    EXPECT_NE(fed.out.find("文件: " + (cwd / "demo/raws/.part.wav.part").string() + "存在， size:300"),
+              std::string::npos);
     EXPECT_EQ(fed.out.find("Unexpected"), std::string::npos) << fed.out;
 }
 
@@ -252,14 +253,20 @@ TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
         const char* says;
         std::optional<std::string> part_after;
     } cases[] = {
-        {"early END_FILE", {"START_FILE:/s/demo/a.wav:4", "#ab", "END_FILE", "BATCH_COMPLETE"},
-         "文件 '/s/demo/a.wav' 下载不完整：已有2字节，应为4字节", "ab"},
+        {"early END_FILE",
+         {"START_FILE:/s/demo/a.wav:4", "#ab", "END_FILE", "BATCH_COMPLETE"},
+         "文件 '/s/demo/a.wav' 下载不完整：已有2字节，应为4字节",
+         "ab"},
         {"connection gone mid-file", {"START_FILE:/s/demo/a.wav:4", "#abc"}, "", "abc"},
         {"never announced", {"ACK_BATCH_DOWNLOAD:1", "BATCH_COMPLETE"}, "", {}},
-        {"unexpected text mid-file", {"START_FILE:/s/demo/a.wav:4", "#a", "OOPS", "#bcd", "BATCH_COMPLETE"},
-         "Unexpected message: OOPS", "a"},
-        {"more bytes than announced", {"START_FILE:/s/demo/a.wav:4", "#abc", "#de", "END_FILE", "BATCH_COMPLETE"},
-         "文件 '/s/demo/a.wav' 收到的字节多于其大小4，已丢弃", {}},
+        {"unexpected text mid-file",
+         {"START_FILE:/s/demo/a.wav:4", "#a", "OOPS", "#bcd", "BATCH_COMPLETE"},
+         "Unexpected message: OOPS",
+         "a"},
+        {"more bytes than announced",
+         {"START_FILE:/s/demo/a.wav:4", "#abc", "#de", "END_FILE", "BATCH_COMPLETE"},
+         "文件 '/s/demo/a.wav' 收到的字节多于其大小4，已丢弃",
+         {}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -284,8 +291,9 @@ TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentB
     EXPECT_EQ(bad.unfinished, 1);
     EXPECT_FALSE(exists("demo/b.wav"));
     EXPECT_FALSE(exists("demo/.b.wav.part"));
-    EXPECT_NE(bad.out.find("文件 '/s/demo/b.wav' 校验失败：md5为" + util::str_md5("XYcd") + "，应为" + util::str_md5("abcd")),
-              std::string::npos)
+    EXPECT_NE(
+        bad.out.find("文件 '/s/demo/b.wav' 校验失败：md5为" + util::str_md5("XYcd") + "，应为" + util::str_md5("abcd")),
+        std::string::npos)
         << bad.out;
 }
 

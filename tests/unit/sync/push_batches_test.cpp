@@ -19,7 +19,10 @@ std::vector<std::size_t> sizes(const std::vector<std::vector<util::Json>>& batch
 }
 
 TEST(PushBatchesTest, PlainValuesGoInRunsOf500) {
-    struct Case { std::size_t count; std::vector<std::size_t> expected; };
+    struct Case {
+        std::size_t count;
+        std::vector<std::size_t> expected;
+    };
     for (const Case& c : std::vector<Case>{{0, {}}, {1, {1}}, {500, {500}}, {1001, {500, 500, 1}}}) {
         std::vector<util::Json> values;
         for (std::size_t i = 0; i < c.count; ++i) values.push_back(util::Json{{"annotation", i}});
@@ -32,7 +35,10 @@ TEST(PushBatchesTest, PlainValuesGoInRunsOf500) {
 }
 
 TEST(PushBatchesTest, SamplesAreNeverSplitOverBatches) {
-    struct Case { std::vector<std::pair<std::string, int>> runs; std::vector<std::size_t> expected; };
+    struct Case {
+        std::vector<std::pair<std::string, int>> runs;
+        std::vector<std::size_t> expected;
+    };
     for (const Case& c : std::vector<Case>{
              {{{"s1", 300}, {"s2", 300}, {"s3", 300}}, {600, 300}},
              {{{"s1", 500}, {"s2", 1}}, {501}},

@@ -9,7 +9,11 @@ namespace ds::sync {
 namespace {
 
 TEST(PushFileFramesTest, FramesOf4MiBFromTheUploadedOffset) {
-    struct Case { std::size_t size; std::uint64_t offset; std::vector<std::size_t> frames; };
+    struct Case {
+        std::size_t size;
+        std::uint64_t offset;
+        std::vector<std::size_t> frames;
+    };
     auto path = std::filesystem::temp_directory_path() / ("ds-frames-" + std::to_string(::getpid()));
     for (const Case& c : std::vector<Case>{
              {4194304, 0, {4194304}},

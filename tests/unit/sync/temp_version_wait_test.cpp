@@ -23,8 +23,8 @@ TEST(TempVersionWait, PrintsEveryFifthPollAndGivesUpAfter201) {
         int waiting_lines;
         bool too_slow;
     } cases[] = {
-        {1, 1, 0, false},    {2, 2, 1, false},   {6, 6, 1, false},
-        {7, 7, 2, false},    {201, 201, 40, false}, {0, 201, 41, true},
+        {1, 1, 0, false}, {2, 2, 1, false},      {6, 6, 1, false},
+        {7, 7, 2, false}, {201, 201, 40, false}, {0, 201, 41, true},
     };
     for (const auto& c : cases) {
         int pauses = 0, polls = 0;
@@ -41,7 +41,12 @@ TEST(TempVersionWait, PrintsEveryFifthPollAndGivesUpAfter201) {
 TEST(TempVersionWait, EndsWhenTheConnectionStops) {
     int polls = 0;
     ::testing::internal::CaptureStdout();
-    int made = wait_temp_version({[&] { return polls < 3; }, [&] { ++polls; return false; }, [] {}});
+    int made = wait_temp_version({[&] { return polls < 3; },
+                                  [&] {
+                                      ++polls;
+                                      return false;
+                                  },
+                                  [] {}});
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(made, 3);
     EXPECT_EQ(count_of(out, kTooSlow), 0);

@@ -34,8 +34,7 @@ protected:
     }
     void SetUp() override { std::filesystem::create_directories(dir_); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() / ("ds_wav_test_" + std::to_string(::getpid()));
+    std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("ds_wav_test_" + std::to_string(::getpid()));
     int count_ = 0;
 };
 
@@ -57,16 +56,18 @@ TEST_F(WavInfo, FloatDurationFromDataSizeAndByteRate) {
     EXPECT_EQ(get_wav_info(write(riff(no_rate + chunk("data", "xxxx"))))["duration"], 0);
 
     util::Json attr = get_file_attr(write(riff(fmt)), false, true, "audio");
-    EXPECT_EQ(util::dump_json(attr), "{\"size\": 36, \"format\": \"wav\", \"duration\": 0, \"sampleRate\": 44100, "
-                                     "\"channels\": 2, \"bitsPerSample\": 32, \"audioFormat\": 3, "
-                                     "\"formatName\": \"IEEE Float\"}");
+    EXPECT_EQ(util::dump_json(attr),
+              "{\"size\": 36, \"format\": \"wav\", \"duration\": 0, \"sampleRate\": 44100, "
+              "\"channels\": 2, \"bitsPerSample\": 32, \"audioFormat\": 3, "
+              "\"formatName\": \"IEEE Float\"}");
 }
 
 TEST_F(WavInfo, ChunkWalkSkipsByDeclaredSizeWithoutPadding) {
     // An odd-sized chunk is followed directly by the next one; a short "fmt " chunk is
     // passed over for a later usable one.
-    const std::string bytes = riff(chunk("junk", "abc") + chunk("fmt ", le16(3) + std::string(12, '\0')) +
-                                   chunk("fmt ", fmt_body(3, 1, 8000, 32000, 32)) + chunk("data", std::string(16000, 'x')));
+    const std::string bytes =
+        riff(chunk("junk", "abc") + chunk("fmt ", le16(3) + std::string(12, '\0')) +
+             chunk("fmt ", fmt_body(3, 1, 8000, 32000, 32)) + chunk("data", std::string(16000, 'x')));
     const std::string path = write(bytes);
     EXPECT_TRUE(is_ieee_float_wav(path));
     util::Json info = get_wav_info(path);
@@ -75,8 +76,8 @@ TEST_F(WavInfo, ChunkWalkSkipsByDeclaredSizeWithoutPadding) {
 }
 
 TEST_F(WavInfo, FormatNames) {
-    const std::pair<int, const char*> cases[] = {
-        {1, "PCM"}, {3, "IEEE Float"}, {6, "A-law"}, {7, "μ-law"}, {2, "格式2"}, {65534, "格式65534"}};
+    const std::pair<int, const char*> cases[] = {{1, "PCM"},   {3, "IEEE Float"}, {6, "A-law"},
+                                                 {7, "μ-law"}, {2, "格式2"},      {65534, "格式65534"}};
     for (const auto& [code, name] : cases) {
         const std::string path = write(riff(chunk("fmt ", fmt_body(code, 1, 8000, 8000, 8))));
         EXPECT_EQ(get_wav_info(path)["formatName"], name);
@@ -87,10 +88,8 @@ TEST_F(WavInfo, FormatNames) {
 TEST_F(WavInfo, Failures) {
     const std::string short_fmt = riff(chunk("fmt ", le16(3) + std::string(12, '\0')));
     const std::pair<std::string, const char*> cases[] = {
-        {"RIFX" + le32(4) + "WAVE", "不是有效的 WAV 文件"},
-        {"", "不是有效的 WAV 文件"},
-        {"RIFF" + le32(4) + "AVI ", "不是 WAVE 格式"},
-        {short_fmt, "未找到有效的音频数据"},
+        {"RIFX" + le32(4) + "WAVE", "不是有效的 WAV 文件"},    {"", "不是有效的 WAV 文件"},
+        {"RIFF" + le32(4) + "AVI ", "不是 WAVE 格式"},         {short_fmt, "未找到有效的音频数据"},
         {riff(chunk("data", "abcd")), "未找到有效的音频数据"},
     };
     for (const auto& [bytes, message] : cases) EXPECT_EQ(error_of(write(bytes)), message) << message;
@@ -115,9 +114,9 @@ TEST_F(WavInfo, IeeeFloatDetection) {
         {riff(chunk("fmt ", fmt_body(3, 1, 8000, 32000, 32))), true},
         {riff(chunk("fmt ", fmt_body(1, 1, 8000, 16000, 16))), false},
         {riff(chunk("fmt ", fmt_body(0xFFFE, 1, 8000, 32000, 32))), false},
-        {riff(chunk("LIST", "ab")), false},                             // no format chunk
-        {"RIFX" + le32(0) + "WAVE" + chunk("fmt ", le16(3)), false},    // not RIFF
-        {"RIFF" + le32(0) + "WAVX" + chunk("fmt ", le16(3)), false},    // not WAVE
+        {riff(chunk("LIST", "ab")), false},                           // no format chunk
+        {"RIFX" + le32(0) + "WAVE" + chunk("fmt ", le16(3)), false},  // not RIFF
+        {"RIFF" + le32(0) + "WAVX" + chunk("fmt ", le16(3)), false},  // not WAVE
         {"RIF", false},
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(is_ieee_float_wav(write(bytes)), expected) << bytes;

@@ -26,14 +26,30 @@ struct Seen {
 
     WebSocketCallbacks callbacks() {
         return {
-            [this] { std::lock_guard l(mu); ++opens; },
-            [this](const std::string& data, bool) { std::lock_guard l(mu); messages.push_back(data); },
-            [this](const std::string& m) { std::lock_guard l(mu); errors.push_back(m); },
-            [this](int, const std::string& r) { std::lock_guard l(mu); ++closes; close_reason = r; },
+            [this] {
+                std::lock_guard l(mu);
+                ++opens;
+            },
+            [this](const std::string& data, bool) {
+                std::lock_guard l(mu);
+                messages.push_back(data);
+            },
+            [this](const std::string& m) {
+                std::lock_guard l(mu);
+                errors.push_back(m);
+            },
+            [this](int, const std::string& r) {
+                std::lock_guard l(mu);
+                ++closes;
+                close_reason = r;
+            },
             {},
         };
     }
-    std::size_t message_count() { std::lock_guard l(mu); return messages.size(); }
+    std::size_t message_count() {
+        std::lock_guard l(mu);
+        return messages.size();
+    }
 };
 
 template <class F>
@@ -48,14 +64,20 @@ bool eventually(F f, std::chrono::milliseconds limit = 5000ms) {
 
 std::vector<test::ReceivedFrame> non_empty(const std::vector<test::ReceivedFrame>& frames) {
     std::vector<test::ReceivedFrame> out;
-    for (const auto& f : frames) if (!f.data.empty()) out.push_back(f);
+    for (const auto& f : frames)
+        if (!f.data.empty()) out.push_back(f);
     return out;
 }
 
 TEST(WebSocketUrlTest, SplitsAddresses) {
-    struct Case { std::string url; bool secure; std::string host, port, target; };
+    struct Case {
+        std::string url;
+        bool secure;
+        std::string host, port, target;
+    };
     for (const Case& c : std::vector<Case>{
-             {"ws://127.0.0.5:18004/version/file/push?a=1&b=", false, "127.0.0.5", "18004", "/version/file/push?a=1&b="},
+             {"ws://127.0.0.5:18004/version/file/push?a=1&b=", false, "127.0.0.5", "18004",
+              "/version/file/push?a=1&b="},
              {"wss://host.example/x", true, "host.example", "443", "/x"},
              {"ws://host", false, "host", "80", "/"},
              {"ws://host?q=1", false, "host", "80", "/?q=1"},
@@ -171,7 +193,10 @@ TEST(WebSocketClientTest, RefusedAndDroppedConnectionsReportAnError) {
     Seen refused;
     // A port nobody listens on: take one from a server that is gone.
     std::string url;
-    { test::WebSocketTestServer gone; url = gone.url(); }
+    {
+        test::WebSocketTestServer gone;
+        url = gone.url();
+    }
     WebSocketClient client(url, refused.callbacks());
     client.start();
     ASSERT_TRUE(client.wait_ended(5000ms));
@@ -230,7 +255,11 @@ private:
 };
 
 TEST(WebSocketClientTest, SecureConnectionsVerifyTheCertificateAndTheHostName) {
-    struct Case { std::string name, san; bool trust; bool opens; };
+    struct Case {
+        std::string name, san;
+        bool trust;
+        bool opens;
+    };
     for (const Case& c : std::vector<Case>{
              {"loopback", "IP:127.0.0.1", true, true},
              {"untrusted", "IP:127.0.0.1", false, false},

@@ -80,12 +80,12 @@ struct WebSocketTestServer::Impl {
                 websocket::stream<tcp::socket> ws(std::move(socket));
                 serve(ws);
             }
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 };
 
-WebSocketTestServer::WebSocketTestServer(std::string cert_file, std::string key_file) : impl_(std::make_shared<Impl>()) {
+WebSocketTestServer::WebSocketTestServer(std::string cert_file, std::string key_file)
+    : impl_(std::make_shared<Impl>()) {
     if (!cert_file.empty()) {
         impl_->secure = true;
         impl_->tls.use_certificate_chain_file(cert_file);

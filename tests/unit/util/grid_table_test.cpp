@@ -31,9 +31,7 @@ TEST(GridTable, WidthCountsTerminalColumnsAndHeadersKeepRoom) {
               "+----------+-----+\n");
 }
 
-TEST(GridTable, HeaderOnlyTableIsClosed) {
-    EXPECT_EQ(grid_table({"a"}, {}), "+-----+\n| a   |\n+=====+\n+-----+\n");
-}
+TEST(GridTable, HeaderOnlyTableIsClosed) { EXPECT_EQ(grid_table({"a"}, {}), "+-----+\n| a   |\n+=====+\n+-----+\n"); }
 
 TEST(GridTable, DisplayWidth) {
     const std::pair<const char*, size_t> cases[] = {

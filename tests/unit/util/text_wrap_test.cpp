@@ -18,13 +18,13 @@ TEST(TextWrap, BreaksAtBlanksAndCutsLongWords) {
         {"   ", 50, {}},
         {"hello world", 50, {"hello world"}},
         {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
-        {"aaaa  bbbb", 4, {"aaaa", "bbbb"}},           // blanks at a break are dropped
-        {"a  b", 50, {"a  b"}},                        // inner blanks stay
-        {"  ab", 50, {"  ab"}},                        // leading blanks of the text stay
-        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},     // no blank: cut inside
-        {"ab abcdefgh", 5, {"ab ab", "cdefg", "h"}},   // a long word fills the line first
-        {"line1\nline2\r\nx", 50, {"line1 line2  x"}},  // line ends become blanks
-        {"a\tb", 50, {"a       b"}},                   // tab stops of 8
+        {"aaaa  bbbb", 4, {"aaaa", "bbbb"}},                 // blanks at a break are dropped
+        {"a  b", 50, {"a  b"}},                              // inner blanks stay
+        {"  ab", 50, {"  ab"}},                              // leading blanks of the text stay
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},           // no blank: cut inside
+        {"ab abcdefgh", 5, {"ab ab", "cdefg", "h"}},         // a long word fills the line first
+        {"line1\nline2\r\nx", 50, {"line1 line2  x"}},       // line ends become blanks
+        {"a\tb", 50, {"a       b"}},                         // tab stops of 8
         {"x-y-z long-word", 5, {"x-y-z", "long-", "word"}},  // hyphens are no break points
     };
     for (const auto& c : cases) EXPECT_EQ(wrap_text(c.text, c.width), c.lines) << c.text;

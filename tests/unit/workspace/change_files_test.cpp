@@ -41,7 +41,8 @@ TEST(ChangeFiles, NamesAreFormedAndReadBack) {
 }
 
 TEST(ChangeFiles, NameWithoutBatchNumberIsRefused) {
-    for (const char* name : {"raw-data-md5.jsonl-logic", "extra-data.jsonl", "raw-data.jsonl-logic|", "raw-data.jsonl-a|1x"})
+    for (const char* name :
+         {"raw-data-md5.jsonl-logic", "extra-data.jsonl", "raw-data.jsonl-logic|", "raw-data.jsonl-a|1x"})
         EXPECT_THROW(get_alias_and_batch_no_by_cache_file(name), DsError) << name;
     EXPECT_EQ(test::user_error([] { batch_of_file("/s/raw-data.jsonl-logic|"); }),
               "暂存文件名称异常:/s/raw-data.jsonl-logic|");
@@ -53,10 +54,10 @@ TEST(ChangeFiles, FilesByAliasSelectsTemplateAndAlias) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string other = "ffffffffffffffffffffffffffffffff";
-    for (const std::string& name : std::vector<std::string>{"raw-data.jsonl-" + kDigest + "|00000001", "raw-data.jsonl-" + kDigest + "|00000000",
-                             "raw-data.jsonl-" + other + "|00000000", "raw-data.jsonl-logic|00000000",
-                             "raw-data-md5.jsonl-" + kDigest + "|00000000", "raw-data-rm.jsonl-x",
-                             std::string("ds-annotation.jsonl")})
+    for (const std::string& name : std::vector<std::string>{
+             "raw-data.jsonl-" + kDigest + "|00000001", "raw-data.jsonl-" + kDigest + "|00000000",
+             "raw-data.jsonl-" + other + "|00000000", "raw-data.jsonl-logic|00000000",
+             "raw-data-md5.jsonl-" + kDigest + "|00000000", "raw-data-rm.jsonl-x", std::string("ds-annotation.jsonl")})
         std::ofstream(dir / name) << "";
     auto names = [&](const std::string& alias) {
         std::vector<std::string> out;
@@ -66,10 +67,9 @@ TEST(ChangeFiles, FilesByAliasSelectsTemplateAndAlias) {
     };
     EXPECT_EQ(names(kDigest), (std::vector<std::string>{"raw-data.jsonl-" + kDigest + "|00000000",
                                                         "raw-data.jsonl-" + kDigest + "|00000001"}));
-    EXPECT_EQ(names("*"), (std::vector<std::string>{"raw-data.jsonl-" + kDigest + "|00000000",
-                                                    "raw-data.jsonl-" + kDigest + "|00000001",
-                                                    "raw-data.jsonl-" + other + "|00000000",
-                                                    "raw-data.jsonl-logic|00000000"}));
+    EXPECT_EQ(names("*"), (std::vector<std::string>{
+                              "raw-data.jsonl-" + kDigest + "|00000000", "raw-data.jsonl-" + kDigest + "|00000001",
+                              "raw-data.jsonl-" + other + "|00000000", "raw-data.jsonl-logic|00000000"}));
     EXPECT_TRUE(names("").empty());
     fs::remove_all(dir);
 }

@@ -57,14 +57,15 @@ TEST(VersionListing, LatestAndFormalLines) {
 TEST(VersionListing, CommentsAreWrappedIntoTheTable) {
     std::string comment(60, 'x');
     Json list = Json::array({{{"version", "v1.0.0"}, {"creator", "bob"}, {"createTime", "t"}, {"comment", comment}}});
-    std::string expected = "最新版本号:v1.0.0\n最新正式版本号:v1.0.0\n" +
-                           util::grid_table({"版本号", "提交人", "提交时间", "版本描述"},
-                                            {{"v1.0.0", "bob", "t", std::string(50, 'x') + "\n" + std::string(10, 'x')}});
+    std::string expected =
+        "最新版本号:v1.0.0\n最新正式版本号:v1.0.0\n" +
+        util::grid_table({"版本号", "提交人", "提交时间", "版本描述"},
+                         {{"v1.0.0", "bob", "t", std::string(50, 'x') + "\n" + std::string(10, 'x')}});
     EXPECT_EQ(version_listing(list), expected);
 }
 
 TEST(InfoObject, MembersInOrderWithAndWithoutRelease) {
-    Json ds = {{"dsName", "norvane_phy_a"}, {"dsId", "7"},      {"creator", "alice"},
+    Json ds = {{"dsName", "norvane_phy_a"}, {"dsId", "7"},       {"creator", "alice"},
                {"domain", "g001"},          {"createTime", "t"}, {"specialAttr", {{"sampleTotalDuration", 12.5}}}};
     Json paths = {{"dsPath", "/st/a"}, {"rawDataPath", "/st/a/raws"}, {"extraDataPath", "/st/a/extras"}};
     EXPECT_EQ(util::dump_json(info_object(ds, paths, "v1.2.0")),
@@ -85,10 +86,13 @@ TEST(SamplePathRewrite, PathsMoveBelowTheCurrentDirectory) {
         std::string line, out;
     };
     const Case cases[] = {
-        {R"({"sample_id": "s1", "attribute": {"path": "/st/d/norvane_phy_a/raws/a.wav"}})" "\n",
-         R"({"sample_id": "s1", "attribute": {"path": "/home/u/work/norvane_phy_a/raws/a.wav"}})" "\n"},
+        {R"({"sample_id": "s1", "attribute": {"path": "/st/d/norvane_phy_a/raws/a.wav"}})"
+         "\n",
+         R"({"sample_id": "s1", "attribute": {"path": "/home/u/work/norvane_phy_a/raws/a.wav"}})"
+         "\n"},
         {R"({"attribute":{"path":"/elsewhere/b.wav"},"text":"你好"})",  // normalised, non-ASCII kept
-         R"({"attribute": {"path": "/elsewhere/b.wav"}, "text": "你好"})" "\n"},
+         R"({"attribute": {"path": "/elsewhere/b.wav"}, "text": "你好"})"
+         "\n"},
         {"   \n", "   \n"},
         {"\n", "\n"},
     };
@@ -103,7 +107,8 @@ TEST(SamplePathRewrite, AFileReachedThroughALinkOutOfTheWorkspaceIsLeftAlone) {
     fs::remove_all(dir);
     fs::create_directories(dir / "storage/v1");
     fs::create_directories(dir / "demo/sample_files");
-    const std::string line = R"({"attribute": {"path": "/st/demo/raws/a.wav"}})" "\n";
+    const std::string line = R"({"attribute": {"path": "/st/demo/raws/a.wav"}})"
+                             "\n";
     test::write_text(dir / "storage/v1/sample.jsonl", line);
     fs::create_directory_symlink(dir / "storage/v1", dir / "demo/sample_files/v1");
     fs::path file = dir / "demo/sample_files/v1/sample.jsonl";
@@ -112,14 +117,17 @@ TEST(SamplePathRewrite, AFileReachedThroughALinkOutOfTheWorkspaceIsLeftAlone) {
     rewrite_sample_file((dir / "demo").string(), file.string(), "demo", "/w");
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(read_text(dir / "storage/v1/sample.jsonl"), line);
-    EXPECT_NE(out.find("写回文件 " + file.string() + " 失败: 该文件经链接指向数据集目录之外，未改动"), std::string::npos) << out;
+    EXPECT_NE(out.find("写回文件 " + file.string() + " 失败: 该文件经链接指向数据集目录之外，未改动"),
+              std::string::npos)
+        << out;
 
     // The workspace's own file is rewritten.
     fs::remove(dir / "demo/sample_files/v1");
     fs::create_directories(dir / "demo/sample_files/v1");
     test::write_text(file, line);
     rewrite_sample_file((dir / "demo").string(), file.string(), "demo", "/w");
-    EXPECT_EQ(read_text(file), R"({"attribute": {"path": "/w/demo/raws/a.wav"}})" "\n");
+    EXPECT_EQ(read_text(file), R"({"attribute": {"path": "/w/demo/raws/a.wav"}})"
+                               "\n");
     fs::remove_all(dir);
 }
 

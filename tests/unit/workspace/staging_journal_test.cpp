@@ -150,8 +150,8 @@ TEST(StagingJournal, AnUnreadableJournalSaysWhatToDo) {
         recover_staging_dir(stage.path.string());
         ADD_FAILURE();
     } catch (const DsError& e) {
-        EXPECT_EQ(std::string(e.what()), "暂存区中断记录无法读取，无法撤销上次中断的命令：" + stage / ".staging-journal" +
-                                             "，请执行 ds clear 清空暂存区后重新暂存变更");
+        EXPECT_EQ(std::string(e.what()), "暂存区中断记录无法读取，无法撤销上次中断的命令：" +
+                                             stage / ".staging-journal" + "，请执行 ds clear 清空暂存区后重新暂存变更");
     }
 }
 
