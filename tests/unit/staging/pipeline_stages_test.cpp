@@ -213,13 +213,14 @@ TEST(PipelineStages, AFileNamedInManyChunksIsHashedOncePerRun) {
                     R"(", "seg_id": ""}], "feature": []})"
                     "\n";
         }
-        std::ofstream(batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE,
-                                      "al", chunk * 3))
+        std::ofstream(workspace::batch_file_path(
+            stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_SAMPLE_ID_CHECKED_FILE, "al", chunk * 3))
             << text;
     }
     parallel_parsing_file_and_ann(stage.ctx, false);
     EXPECT_EQ(hashed.load(), 1);
-    EXPECT_NE(read_text(batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE, "al", 9))
+    EXPECT_NE(read_text(workspace::batch_file_path(stage.ctx.staging_dir, SiteConfig::RAW_DATA_ANNOTATION_CHANGE_FILE,
+                                                   "al", 9))
                   .find(file_md5(x) + "_x.wav"),
               std::string::npos);
 }
