@@ -37,31 +37,41 @@ constexpr const char* kSeed = R"({
   ]
 })";
 
+// Where every world's data directory sits: three levels down, so a name climbing out of
+// it lands where it is seen.
+fs::path world_root() { return fs::path(scratch_dir()) / "platform"; }
+fs::path world_data_dir() { return world_root() / "a" / "b" / "data"; }
+
 // The seeded data directory, made once per process; each world starts from a copy of it, which
-// is much faster than creating and seeding the state again.
+// is much faster than creating and seeding the state again. The state records absolute storage
+// paths, so it is seeded where the worlds live and copied back there: a copy elsewhere would
+// leave them pointing at the template, and inputs would write into it and reach later inputs.
 const fs::path& seeded_template() {
     static const fs::path dir = [] {
-        fs::path data = fs::path(scratch_dir()) / "platform-template";
-        fs::remove_all(data);
+        const fs::path data = world_data_dir();
+        fs::remove_all(world_root());
         fs::create_directories(data / "storage");
-        platform::Database db(data / "platform.db");
-        platform::create_schema(db);
-        platform::RequestLog log(data / "requests.jsonl");
-        platform::FaultInjector faults;
-        platform::PlatformContext ctx{db, log, faults, data, data / "storage", kCredential, "d000"};
-        platform::load_seed(ctx, util::Json::parse(kSeed));
-        return data;
+        {
+            platform::Database db(data / "platform.db");
+            platform::create_schema(db);
+            platform::RequestLog log(data / "requests.jsonl");
+            platform::FaultInjector faults;
+            platform::PlatformContext ctx{db, log, faults, data, data / "storage", kCredential, "d000"};
+            platform::load_seed(ctx, util::Json::parse(kSeed));
+        }
+        const fs::path kept = fs::path(scratch_dir()) / "platform-template";
+        fs::remove_all(kept);
+        fs::copy(data, kept, fs::copy_options::recursive);
+        return kept;
     }();
     return dir;
 }
 
 }  // namespace
 
-PlatformWorld::PlatformWorld() : root_(fs::path(scratch_dir()) / "platform") {
+PlatformWorld::PlatformWorld() : root_(world_root()), data_dir_(world_data_dir()) {
     const fs::path& seeded = seeded_template();
-    // Three levels down, so a name climbing out of the data directory lands where it is seen.
     fs::remove_all(root_);
-    data_dir_ = root_ / "a" / "b" / "data";
     fs::create_directories(data_dir_);
     fs::copy(seeded, data_dir_, fs::copy_options::recursive);
     db_ = std::make_unique<platform::Database>(data_dir_ / "platform.db");
