@@ -11,28 +11,28 @@ const char* const kEngine = R"BASH(
 # flag, flag=value, a unique prefix, or a one-letter flag with its value joined.
 # Sets REPLY to its value kind and choices, and _ds_joined when the word holds the value.
 _ds_option_of() {
-    local path=$1 word=$2 name=$2 flag id spec found="" found_id="" joined
+    local path=$1 word=$2 name=$2 flag id row found="" found_id="" joined
     local -a lines
     [[ $word == *=* ]] && name=${word%%=*}
     _ds_options "$path"
     mapfile -t lines <<<"$REPLY"
     _ds_joined=
-    for spec in "${lines[@]}"; do
-        read -r flag id spec <<<"$spec"
+    for row in "${lines[@]}"; do
+        read -r flag id row <<<"$row"
         if [[ $flag == "$word" ]]; then
-            REPLY=$spec
+            REPLY=$row
             return 0
         fi
     done
-    for spec in "${lines[@]}"; do
-        read -r flag id spec <<<"$spec"
+    for row in "${lines[@]}"; do
+        read -r flag id row <<<"$row"
         if [[ $word == *=* && $flag == "$name" ]]; then
-            REPLY=$spec _ds_joined=1
+            REPLY=$row _ds_joined=1
             return 0
         fi
     done
-    for spec in "${lines[@]}"; do
-        read -r flag id spec <<<"$spec"
+    for row in "${lines[@]}"; do
+        read -r flag id row <<<"$row"
         if [[ $word == --* ]]; then
             [[ $flag == "$name"* ]] || continue
             joined=${word#"$name"}
@@ -44,7 +44,7 @@ _ds_option_of() {
             continue
         fi
         [[ -n $found_id && $found_id != "$id" ]] && return 1
-        found_id=$id found=$spec _ds_joined=$joined
+        found_id=$id found=$row _ds_joined=$joined
     done
     [[ -n $found_id ]] || return 1
     REPLY=$found
@@ -62,7 +62,7 @@ _ds_values() {
 }
 
 _ds() {
-    local REPLY _ds_joined i w spec path="" pending="" list="" prefix=""
+    local REPLY _ds_joined i w row path="" pending="" list="" prefix=""
     local -a words=() flags=()
     # Put "--flag" "=" "value" back together where COMP_WORDBREAKS split them.
     for ((i = 0; i <= COMP_CWORD; i++)); do
@@ -107,7 +107,7 @@ _ds() {
         ((${#COMPREPLY[@]})) && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
     elif [[ $cur == -* ]]; then
         _ds_options "$path"
-        while read -r w spec; do flags+=("$w"); done <<<"$REPLY"
+        while read -r w row; do flags+=("$w"); done <<<"$REPLY"
         mapfile -t COMPREPLY < <(compgen -W "${flags[*]}" -- "$cur")
     elif [[ -n $pending ]]; then
         _ds_values "$pending" "$cur"
@@ -150,9 +150,9 @@ std::string bash_completion(const DocGrammar& grammar) {
         std::string lines;
         for (size_t i = 0; i < c->options.size(); ++i) {
             const cli::Option& o = c->options[i];
-            std::string spec = std::to_string(i) + " " + value_kind(o);
-            for (const auto& choice : o.choices) spec += " " + plain_word(choice);
-            for (const auto& flag : o.flags) lines += (lines.empty() ? "" : "\n") + plain_word(flag) + " " + spec;
+            std::string row = std::to_string(i) + " " + value_kind(o);
+            for (const auto& choice : o.choices) row += " " + plain_word(choice);
+            for (const auto& flag : o.flags) lines += (lines.empty() ? "" : "\n") + plain_word(flag) + " " + row;
         }
         out += "        '" + command_path(*c) + "') REPLY='" + lines + "' ;;\n";
     }

@@ -16,7 +16,7 @@ std::string function_name(const cli::Command& command) {
     return name;
 }
 
-// Text inside a single-quoted _arguments spec: the spec's own syntax characters escaped.
+// Text inside a single-quoted _arguments option description: its own syntax characters escaped.
 std::string spec_text(const std::string& text) {
     std::string out;
     for (char c : text) {
