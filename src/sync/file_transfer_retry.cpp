@@ -7,6 +7,7 @@
 #include "core/site_config.h"
 #include "core/worker_pool.h"
 #include "service/environment.h"
+#include "staging/logic_staging.h"
 #include "sync/push_progress.h"
 
 namespace ds::sync {
@@ -40,11 +41,7 @@ const TransferRetryTexts& extra_data_transfer_texts() {
     return texts;
 }
 
-int transfer_process_count() {
-    auto value = service::getenv("DS_BATCH_UPLOAD");
-    if (!value || value->empty()) return 1;
-    return std::stoi(*value);
-}
+int transfer_process_count() { return staging::upload_batch_count(service::getenv("DS_BATCH_UPLOAD")); }
 
 void transfer_with_retry(const std::vector<std::string>& md5_files, const TransferRetryTexts& texts,
                          const TransferWorker& worker, int processes, std::chrono::milliseconds wait) {

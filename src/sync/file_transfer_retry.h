@@ -22,7 +22,8 @@ struct TransferRetryTexts {
 const TransferRetryTexts& raw_data_transfer_texts();
 const TransferRetryTexts& extra_data_transfer_texts();
 
-// The pool size: DS_BATCH_UPLOAD as a whole number, 1 when unset or empty.
+// The pool size: DS_BATCH_UPLOAD as a positive whole number, 1 when unset or empty; any
+// other value stops the push with the setting named.
 int transfer_process_count();
 
 void transfer_with_retry(const std::vector<std::string>& md5_files, const TransferRetryTexts& texts,

@@ -140,6 +140,21 @@ TEST_P(PushFaultE2E, FailureIsReportedAndTheStagingAreaKeptUntilARerunSucceeds) 
     expect_platform_holds_the_push();
 }
 
+// An upload process count that is no positive number stops the push with the setting named
+// (it used to end in a bare "stoi", or with 0 in no transfer at all); nothing staged is lost.
+TEST_F(PushFaultE2E, AnUploadProcessCountThatIsNoPositiveNumberStopsThePush) {
+    auto before = snapshot(staging);
+    for (const char* bad : {"0", "two", "-1"}) {
+        RunResult r = platform.run_ds({"push"}, {{"DS_BATCH_UPLOAD", bad}}, workspace);
+        EXPECT_EQ(r.status, 1) << bad << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("DS_BATCH_UPLOAD必须是正整数，当前值：") + bad), std::string::npos) << r.out;
+        EXPECT_EQ(without_md5_files(snapshot(staging)), before) << bad;
+    }
+    RunResult again = push();
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    expect_platform_holds_the_push();
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, PushFaultE2E, ::testing::ValuesIn(kPushFaults),
                          [](const auto& info) { return info.param.name; });
 
