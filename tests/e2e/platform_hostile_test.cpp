@@ -9,6 +9,7 @@
 
 #include "support/http_client.h"
 #include "support/platform_fixture.h"
+#include "support/wrong_credential.h"
 #include "support/ws_test_client.h"
 
 namespace ds::test {
@@ -239,7 +240,7 @@ TEST(PlatformHostile, RefusesWithoutWritingOutsideOrDying) {
         {"push with a wrong credential",
          "WS",
          push,
-         {{"Authorization", "x" + platform.credential().substr(1)}},
+         {{"Authorization", wrong_credential(platform.credential())}},
          "",
          {},
          401},

@@ -7,6 +7,7 @@
 
 #include "support/http_client.h"
 #include "support/platform_fixture.h"
+#include "support/wrong_credential.h"
 
 namespace ds::test {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(PlatformServer, AccountAnswersPermissionsAndGroups) {
 TEST_F(PlatformServer, InternalRequestsNeedTheServiceCredential) {
     const std::string url = platform.management_url() + "/dataset/getDsByDsId?dsId=1000001";
     EXPECT_EQ(http_call("GET", url).status, 401);
-    EXPECT_EQ(http_call("GET", url, {{"Authorization", "x" + platform.credential().substr(1)}}).status, 401);
+    EXPECT_EQ(http_call("GET", url, {{"Authorization", wrong_credential(platform.credential())}}).status, 401);
     EXPECT_EQ(http_call("GET", url, {{"Authorization", platform.credential()}}).status, 200);
     // Health probes carry no header.
     EXPECT_EQ(http_call("GET", "http://" + platform.host() + ":18004/ds/datasync/common/healthz").status, 200);
