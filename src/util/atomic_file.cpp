@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "util/uuid.h"
+#include "util/write_fully.h"
 
 namespace ds::util {
 namespace {
@@ -34,13 +35,7 @@ std::string write_target(const std::string& path) {
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno, path);
-        done += static_cast<size_t>(n);
-    }
+    if (int error = write_fully(fd, bytes)) fail(error, path);
 }
 
 }  // namespace

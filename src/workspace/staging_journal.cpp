@@ -12,6 +12,7 @@
 #include "core/ds_error.h"
 #include "util/test_kill_point.h"
 #include "util/uuid.h"
+#include "util/write_fully.h"
 #include "workspace/staging_journal_layout.h"
 
 namespace fs = std::filesystem;
@@ -28,13 +29,7 @@ const std::string kBusy = "另一个ds命令正在修改暂存区，请等待其
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) write_failed(path, errno);
-        done += static_cast<size_t>(n);
-    }
+    if (int error = util::write_fully(fd, bytes)) write_failed(path, error);
 }
 
 // One O_APPEND write of whole lines. A failed write is cut back to where the file ended,
