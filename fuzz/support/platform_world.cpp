@@ -39,6 +39,12 @@ constexpr const char* kSeed = R"({
 
 // Where every world's data directory sits: three levels down, so a name climbing out of
 // it lands where it is seen.
+std::size_t entries_in(const char* dir) {
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++count;
+    return count;
+}
+
 fs::path world_root() { return fs::path(scratch_dir()) / "platform"; }
 fs::path world_data_dir() { return world_root() / "a" / "b" / "data"; }
 
@@ -71,6 +77,8 @@ const fs::path& seeded_template() {
 
 PlatformWorld::PlatformWorld() : root_(world_root()), data_dir_(world_data_dir()) {
     const fs::path& seeded = seeded_template();
+    descriptors_at_start_ = entries_in("/proc/self/fd");
+    threads_at_start_ = entries_in("/proc/self/task");
     fs::remove_all(root_);
     fs::create_directories(data_dir_);
     fs::copy(seeded, data_dir_, fs::copy_options::recursive);
@@ -111,6 +119,15 @@ platform::HttpRequest PlatformWorld::request(const std::string& method, const st
         add_header("userName", "alice");
     }
     return request;
+}
+
+void PlatformWorld::expect_released() {
+    app_.reset();
+    ctx_.reset();
+    log_.reset();
+    db_.reset();
+    expect(entries_in("/proc/self/task") == threads_at_start_, "a thread of the platform outlived its connection");
+    expect(entries_in("/proc/self/fd") == descriptors_at_start_, "a file descriptor of the platform was left open");
 }
 
 void PlatformWorld::expect_contained() const {

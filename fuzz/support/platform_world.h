@@ -38,7 +38,13 @@ public:
     // directory and what lies inside it: a path that escaped it ("..", a link followed out).
     void expect_contained() const;
 
+    // Closes the world's state and throws InvariantBroken when a descriptor or a thread opened
+    // while it ran is still there: in a server running for weeks each one would add up.
+    void expect_released();
+
 private:
+    std::size_t descriptors_at_start_ = 0;
+    std::size_t threads_at_start_ = 0;
     std::filesystem::path root_;  // scratch/platform; the data directory sits a few levels down
     std::filesystem::path data_dir_;
     std::unique_ptr<platform::Database> db_;

@@ -23,6 +23,7 @@ int fuzz_platform_json_body(const uint8_t* data, size_t size) {
     if (response.content_type == "application/json")
         expect(!platform::parse_json_input(response.body).is_discarded(), "an answer that is not JSON");
     world.expect_contained();
+    world.expect_released();
     return 0;
 }
 

@@ -16,6 +16,7 @@ int fuzz_platform_ws_batch_update(const uint8_t* data, size_t size) {
         auto owner = world.db().query_one("SELECT ds_id FROM sample_sources WHERE sample_id = ?1", {row["sample_id"]});
         expect(!owner.is_null() && owner["ds_id"] == row["ds_id"], "an update recorded for a foreign sample");
     }
+    world.expect_released();
     return 0;
 }
 

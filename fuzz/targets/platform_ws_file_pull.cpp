@@ -34,6 +34,7 @@ int fuzz_platform_ws_file_pull(const uint8_t* data, size_t size) {
             in_file = false;
         }
     }
+    world.expect_released();
     return 0;
 }
 

@@ -28,6 +28,7 @@ int fuzz_platform_ws_file_push(const uint8_t* data, size_t size) {
         for (auto& c : md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         expect(util::get_file_md5(file) == md5, "a raw file whose bytes differ from its md5: " + file.string());
     }
+    world.expect_released();
     return 0;
 }
 

@@ -25,6 +25,7 @@ int fuzz_platform_ws_version_push(const uint8_t* data, size_t size) {
             expect(false, "a working sample named outside raws/: " + name->get<std::string>());
         }
     }
+    world.expect_released();
     return 0;
 }
 
