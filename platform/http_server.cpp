@@ -9,6 +9,8 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "util/utf8.h"
 
@@ -86,6 +88,7 @@ public:
     void drop() override;
     void drop_after_queued() override;
     void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
+    void post_when_queued_below(std::size_t bytes, std::function<void()> fn) override;
     bool is_open() const override;
 
 private:
@@ -120,6 +123,7 @@ public:
     void enqueue(int kind, std::string payload, unsigned short code = 0) {
         if (closing_ || ended_) return;
         if (kind == kClose || kind == kDrop) closing_ = true;
+        queued_bytes_ += payload.size();
         queue_.push_back(Outgoing{kind, std::move(payload), code});
         if (!writing_ && accepted_) write_next();
     }
@@ -138,6 +142,12 @@ public:
         timer->async_wait([self = shared_from_this(), timer, fn = std::move(fn)](beast::error_code ec) {
             if (!ec && !self->ended_) self->guarded("WebSocket timer", fn);
         });
+    }
+
+    void when_queued_below(std::size_t bytes, std::function<void()> fn) {
+        if (ended_) return;
+        if (queued_bytes_ < bytes) guarded("WebSocket send window", fn);
+        else drain_waiters_.emplace_back(bytes, std::move(fn));
     }
 
     bool open() const { return !closing_.load() && !ended_.load(); }
@@ -236,6 +246,7 @@ private:
         Outgoing& front = queue_.front();
         if (front.kind == kDrop) {
             queue_.clear();
+            queued_bytes_ = 0;
             writing_ = false;
             drop_now();
             return;
@@ -247,6 +258,7 @@ private:
             reason.reason.assign(text.data(), text.size());
             ws_.async_close(reason, [self = shared_from_this()](beast::error_code ec) {
                 self->queue_.clear();
+                self->queued_bytes_ = 0;
                 self->writing_ = false;
                 // The closing handshake is over (or failed): the connection has ended, whatever
                 // the pending read reports later.
@@ -263,16 +275,31 @@ private:
         ws_.async_write(net::buffer(front.payload), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 self->queue_.clear();
+                self->queued_bytes_ = 0;
                 self->writing_ = false;
                 return;
             }
+            self->queued_bytes_ -= self->queue_.front().payload.size();
             self->queue_.pop_front();
             self->write_next();
+            self->wake_drain_waiters();
         });
+    }
+
+    void wake_drain_waiters() {
+        if (drain_waiters_.empty()) return;
+        std::vector<std::function<void()>> ready;
+        auto still_waiting = std::partition(drain_waiters_.begin(), drain_waiters_.end(),
+                                            [this](const auto& waiter) { return queued_bytes_ >= waiter.first; });
+        for (auto it = still_waiting; it != drain_waiters_.end(); ++it) ready.push_back(std::move(it->second));
+        drain_waiters_.erase(still_waiting, drain_waiters_.end());
+        for (auto& fn : ready)
+            if (!ended_) guarded("WebSocket send window", fn);
     }
 
     void finish(unsigned short code, std::string reason) {
         if (ended_.exchange(true)) return;
+        drain_waiters_.clear();
         if (!handler_) return;
         try {
             handler_->on_close(code, reason);
@@ -288,6 +315,8 @@ private:
     std::unique_ptr<WebSocketHandler> handler_;
     std::shared_ptr<WsPeer> peer_;
     std::deque<Outgoing> queue_;
+    std::size_t queued_bytes_ = 0;  // payload bytes in queue_, the frame being written included
+    std::vector<std::pair<std::size_t, std::function<void()>>> drain_waiters_;
     bool writing_ = false;
     bool accepted_ = false;
     std::atomic<bool> closing_{false};
@@ -324,6 +353,12 @@ void WsPeer::drop_after_queued() {
 void WsPeer::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
     if (auto s = session_.lock())
         net::post(s->executor(), [s, delay, fn = std::move(fn)]() mutable { s->schedule(delay, std::move(fn)); });
+}
+
+void WsPeer::post_when_queued_below(std::size_t bytes, std::function<void()> fn) {
+    if (auto s = session_.lock())
+        net::post(s->executor(),
+                  [s, bytes, fn = std::move(fn)]() mutable { s->when_queued_below(bytes, std::move(fn)); });
 }
 
 bool WsPeer::is_open() const {

@@ -26,6 +26,13 @@ public:
     virtual void drop_after_queued() { drop(); }
     // Runs fn on the connection's strand after the delay, unless the connection has ended.
     virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+    // Runs fn on the connection's strand once fewer than `bytes` of queued frames wait to be
+    // written, unless the connection has ended: a sender keeps a bounded window in memory
+    // instead of queueing a whole file ahead of the socket.
+    virtual void post_when_queued_below(std::size_t bytes, std::function<void()> fn) {
+        (void)bytes;
+        post_after(std::chrono::milliseconds(0), std::move(fn));
+    }
     // False once a close was queued or the connection ended.
     virtual bool is_open() const = 0;
 };

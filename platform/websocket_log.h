@@ -28,6 +28,9 @@ public:
     void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
         inner_->post_after(delay, std::move(fn));
     }
+    void post_when_queued_below(std::size_t bytes, std::function<void()> fn) override {
+        inner_->post_when_queued_below(bytes, std::move(fn));
+    }
     bool is_open() const override { return inner_->is_open(); }
 
 private:

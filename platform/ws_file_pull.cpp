@@ -10,6 +10,8 @@ namespace ds::platform {
 namespace {
 
 constexpr std::size_t kChunk = 4U * 1024U * 1024U;
+// Chunks queued ahead of the socket: enough to keep it busy while the next one is read.
+constexpr std::size_t kSendWindow = 2 * kChunk;
 
 // A name and, optionally, the bytes the client holds: checked before any task is served.
 bool valid_task(const Json& task) {
@@ -79,8 +81,9 @@ private:
         return task;
     }
 
-    // Sends one step (a start line, one chunk, or an end line) per strand turn, so a large
-    // file never sits in memory as a whole.
+    // Sends one step (a start line, one chunk, or an end line) per strand turn, and the next
+    // only when the socket has taken all but a window of what is queued, so a large file never
+    // sits in memory as a whole.
     void pump() {
         busy_ = true;
         if (closed_ || queue_.empty()) {
@@ -94,23 +97,24 @@ private:
         } else if (!started_) {
             peer_->send_text("START_FILE:" + task.name + ":" + std::to_string(task.size));
             started_ = true;
+            in_ = std::ifstream(task.file, std::ios::binary);
+            in_.seekg(static_cast<std::streamoff>(task.offset));
         } else if (task.offset < task.size) {
-            std::ifstream in(task.file, std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(task.offset));
             std::string chunk(static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, task.size - task.offset)),
                               '\0');
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.resize(static_cast<std::size_t>(in.gcount()));
+            in_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.resize(static_cast<std::size_t>(in_.gcount()));
             if (chunk.empty()) task.offset = task.size;  // shrank meanwhile: end it
             task.offset += chunk.size();
             if (!chunk.empty()) peer_->send_binary(std::move(chunk));
         } else {
             peer_->send_text("END_FILE");
             started_ = false;
+            in_ = std::ifstream();
             queue_.pop_front();
         }
         auto self = weak_from_this();
-        peer_->post_after(std::chrono::milliseconds(0), [self] {
+        peer_->post_when_queued_below(kSendWindow, [self] {
             if (auto me = self.lock()) me->pump();
         });
     }
@@ -118,6 +122,7 @@ private:
     std::filesystem::path ds_root_;
     std::shared_ptr<WebSocketPeer> peer_;
     std::deque<PullTask> queue_;
+    std::ifstream in_;  // the file being sent
     bool started_ = false;
     bool busy_ = false;
     bool closed_ = false;
