@@ -75,13 +75,26 @@ const fs::path& seeded_template() {
 
 }  // namespace
 
+// libFuzzer's once-a-second timeout alarm can interrupt the sendfile() behind fs::copy, which
+// then fails with EINTR instead of going on: such a copy is started again.
+void PlatformWorld::copy_world(const fs::path& seeded) const {
+    for (int attempt = 1;; ++attempt) {
+        fs::remove_all(root_);
+        fs::create_directories(data_dir_);
+        try {
+            fs::copy(seeded, data_dir_, fs::copy_options::recursive);
+            return;
+        } catch (const fs::filesystem_error& e) {
+            if (e.code() != std::errc::interrupted || attempt == 10) throw;
+        }
+    }
+}
+
 PlatformWorld::PlatformWorld() : root_(world_root()), data_dir_(world_data_dir()) {
     const fs::path& seeded = seeded_template();
     descriptors_at_start_ = entries_in("/proc/self/fd");
     threads_at_start_ = entries_in("/proc/self/task");
-    fs::remove_all(root_);
-    fs::create_directories(data_dir_);
-    fs::copy(seeded, data_dir_, fs::copy_options::recursive);
+    copy_world(seeded);
     db_ = std::make_unique<platform::Database>(data_dir_ / "platform.db");
     log_ = std::make_unique<platform::RequestLog>(data_dir_ / "requests.jsonl");
     ctx_ = std::make_unique<platform::PlatformContext>(

@@ -43,6 +43,8 @@ public:
     void expect_released();
 
 private:
+    // Replaces the world below root_ with a copy of the seeded data directory.
+    void copy_world(const std::filesystem::path& seeded) const;
     std::size_t descriptors_at_start_ = 0;
     std::size_t threads_at_start_ = 0;
     std::filesystem::path root_;  // scratch/platform; the data directory sits a few levels down
