@@ -6,7 +6,7 @@
 //     bytes to files on the same filesystem;
 //   - the whole `ds push` of the large file against md5sum plus that raw copy;
 //   - the whole `ds clone NAME -hd` of each pushed data set against its raw copy;
-//   - the client's peak memory against the large file's size.
+//   - the client's peak memory against the large file's size in the push, the platform's in the clone.
 //
 //   bench_push [--quick]     (default: one 1 GiB file and 10,000 files of 16 KiB; quick: 64 MiB, 1,000)
 #include <arpa/inet.h>
@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -136,6 +137,17 @@ long peak_child_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return usage.ru_maxrss;
+}
+
+// Starts a new peak-memory count for a process (Linux: "5" to clear_refs resets VmHWM).
+void reset_peak_rss(int pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+long peak_rss_kib(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 Json bench_dataset(const std::string& name, const std::string& id) {
@@ -267,7 +279,9 @@ int main(int argc, char** argv) {
     long rss_large = peak_child_rss_kib();
     PushRun push_small = push_files(platform, small_ds, small);
     bool clone_large_ok = false, clone_small_ok = false;
+    reset_peak_rss(platform.platform_pid());
     double clone_large = clone_download(platform, large_ds, clone_large_ok);
+    long platform_rss_clone = peak_rss_kib(platform.platform_pid());
     double clone_small = clone_download(platform, small_ds, clone_small_ok);
 
     std::printf("\nreferences (this run)\n");
@@ -291,5 +305,7 @@ int main(int argc, char** argv) {
                clone_small, 0.5);
     std::printf("  client peak memory in the large push: %ld KiB, %.3f of the file's size\n", rss_large,
                 static_cast<double>(rss_large) * 1024 / large_bytes);
+    std::printf("  platform peak memory in the large clone: %ld KiB, %.3f of the file's size\n", platform_rss_clone,
+                static_cast<double>(platform_rss_clone) * 1024 / large_bytes);
     return push_large.ok && push_small.ok && clone_large_ok && clone_small_ok ? 0 : 1;
 }
