@@ -23,7 +23,8 @@ std::string part_path_of(const std::string& local) {
     return local.substr(0, slash + 1) + "." + local.substr(slash + 1) + ".part";
 }
 
-PartFile::PartFile(std::string path, long long offset, bool hash) : path_(std::move(path)), size_(offset) {
+PartFile::PartFile(std::string path, long long offset, bool hash, long long final_size)
+    : path_(std::move(path)), size_(offset) {
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path_.c_str());
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_CREAT | O_TRUNC : 0);
@@ -35,9 +36,16 @@ PartFile::PartFile(std::string path, long long offset, bool hash) : path_(std::m
         fd_ = -1;
         throw std::runtime_error("文件大小已改变：" + path_);
     }
-    if (hash) {
-        md5_ = std::make_unique<util::Md5Stream>();
-        if (offset > 0) md5_->update_from_file(path_, offset);
+    if (!hash) return;
+    try {
+        util::Md5Stream present;
+        if (offset > 0) present.update_from_file(path_, offset);
+        if (final_size - offset > kOwnThreadFrom) md5_worker_ = std::make_unique<util::Md5Worker>(std::move(present));
+        else md5_ = std::make_unique<util::Md5Stream>(std::move(present));
+    } catch (...) {
+        ::close(fd_);  // no destructor runs for a constructor that throws
+        fd_ = -1;
+        throw;
     }
 }
 
@@ -48,6 +56,7 @@ PartFile::~PartFile() {
 void PartFile::append(std::string_view bytes) {
     if (fd_ < 0) throw io_error(path_, EBADF);
     if (md5_) md5_->update(bytes);
+    if (md5_worker_) md5_worker_->update(bytes);
     while (!bytes.empty()) {
         ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
@@ -66,6 +75,7 @@ std::string PartFile::finish() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw io_error(path_, errno);
+    if (md5_worker_) return md5_worker_->finish_hex();
     return md5_ ? md5_->finish_hex() : std::string();
 }
 

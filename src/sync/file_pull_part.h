@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "util/md5.h"
+#include "util/md5_worker.h"
 
 namespace ds::sync {
 
@@ -17,8 +18,10 @@ class PartFile {
 public:
     // Opens the part file to append after its `offset` bytes, which must be all it holds (it
     // is created when offset is 0). A link at the part file's name is never followed. With
-    // `hash`, the bytes already present are hashed once here. Throws std::runtime_error.
-    PartFile(std::string path, long long offset, bool hash);
+    // `hash`, the bytes already present are hashed once here, and the new ones as they come:
+    // on a thread of their own when more than kOwnThreadFrom of the `final_size` are still to
+    // come, so that the hash overlaps with receiving and writing. Throws std::runtime_error.
+    PartFile(std::string path, long long offset, bool hash, long long final_size = 0);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -33,7 +36,10 @@ private:
     std::string path_;
     int fd_ = -1;
     long long size_ = 0;
-    std::unique_ptr<util::Md5Stream> md5_;
+    static constexpr long long kOwnThreadFrom = 8LL * 1024 * 1024;
+
+    std::unique_ptr<util::Md5Stream> md5_;         // hashing on the caller's thread
+    std::unique_ptr<util::Md5Worker> md5_worker_;  // or on a thread of its own
 };
 
 }  // namespace ds::sync

@@ -84,7 +84,7 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
     downloaded_ = current_->offset;
     if (current_->offset > 0) print_log("文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
     try {
-        part_ = std::make_unique<PartFile>(current_->part, current_->offset, current_->md5.has_value());
+        part_ = std::make_unique<PartFile>(current_->part, current_->offset, current_->md5.has_value(), size_);
     } catch (const std::exception& e) {
         error_log("无法写入文件：" + current_->part + " " + e.what());
         current_ = nullptr;

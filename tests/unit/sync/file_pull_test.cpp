@@ -297,6 +297,28 @@ TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentB
         << bad.out;
 }
 
+// A large file is hashed on a thread of its own: the verdict must be the same, resumed bytes
+// included.
+TEST_F(FilePullReceiver, ALargeFileIsCheckedLikeASmallOne) {
+    const std::size_t mib = 1 << 20;
+    std::string whole(12 * mib, '\0');
+    for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>(i * 131 % 251);
+    std::vector<std::string> frames{"START_FILE:/s/demo/a.wav:" + std::to_string(whole.size())};
+    for (std::size_t at = mib; at < whole.size(); at += mib) frames.push_back("#" + whole.substr(at, mib));
+    frames.push_back("END_FILE");
+    for (bool present_bytes_right : {true, false}) {
+        SetUp();
+        write("demo/.a.wav.part", present_bytes_right ? whole.substr(0, mib) : std::string(mib, 'x'));
+        auto fed = feed({file("demo/a.wav", mib, util::str_md5(whole))}, frames);
+        EXPECT_EQ(fed.unfinished, present_bytes_right ? 0 : 1);
+        EXPECT_EQ(exists("demo/a.wav"), present_bytes_right);
+        if (present_bytes_right) {
+            EXPECT_TRUE(read("demo/a.wav") == whole);
+        }
+        EXPECT_FALSE(exists("demo/.a.wav.part"));
+    }
+}
+
 TEST_F(FilePullReceiver, ProtocolTroubleEndsTheBatchOrTheFile) {
     auto bad_size = feed({file("demo/a.wav")}, {"START_FILE:/s/demo/a.wav:x1", "BATCH_COMPLETE"});
     EXPECT_EQ(bad_size.ended, 0);

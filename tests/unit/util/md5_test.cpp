@@ -1,4 +1,5 @@
 #include "util/md5.h"
+#include "util/md5_worker.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,6 +28,22 @@ TEST(Md5, StreamOfPiecesDigestsTheWhole) {
     EXPECT_EQ(stream.finish_hex(), str_md5(""));
     stream.update("中文");
     EXPECT_EQ(stream.finish_hex(), str_md5("中文"));
+}
+
+// On its own thread, past its window of pending bytes, and going on from a stream: the same
+// digest. Dropped unfinished, it stops.
+TEST(Md5, WorkerDigestsLikeTheStream) {
+    std::string whole(40 << 20, '\0');
+    for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>(i * 131 % 251);
+    Md5Stream start;
+    start.update(std::string_view(whole).substr(0, 3));
+    Md5Worker worker(std::move(start));
+    for (std::size_t at = 3; at < whole.size(); at += 1 << 20)
+        worker.update(std::string_view(whole).substr(at, 1 << 20));
+    EXPECT_EQ(worker.finish_hex(), str_md5(whole));
+    EXPECT_EQ(Md5Worker().finish_hex(), str_md5(""));
+    Md5Worker dropped;
+    dropped.update("abc");
 }
 
 // Sizes around the read block and empty: the digest must not depend on how it is read.
