@@ -22,8 +22,6 @@ namespace {
 
 using namespace journal_layout;
 
-const std::string kBusy = "另一个ds命令正在修改暂存区，请等待其结束后重试";
-
 [[noreturn]] void write_failed(const std::string& path, int error) {
     throw DsError("文件写入失败:" + path + " " + std::strerror(error));
 }

@@ -16,5 +16,7 @@ namespace ds::workspace::journal_layout {
 
 inline constexpr const char* kJournal = ".staging-journal";
 inline constexpr const char* kBackups = ".staging-backup";
+// What a run that finds another one holding the staging directory says.
+inline constexpr const char* kBusy = "另一个ds命令正在修改暂存区，请等待其结束后重试";
 
 }  // namespace ds::workspace::journal_layout

@@ -24,8 +24,6 @@ namespace {
 
 using namespace journal_layout;
 
-const std::string kBusy = "另一个ds命令正在修改暂存区，请等待其结束后重试";
-
 [[noreturn]] void unreadable(const std::string& journal) {
     throw DsError("暂存区中断记录无法读取，无法撤销上次中断的命令：" + journal +
                   "，请执行 ds clear 清空暂存区后重新暂存变更");
