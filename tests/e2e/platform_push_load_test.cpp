@@ -18,6 +18,12 @@
 namespace ds::test {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using util::Json;
 
 constexpr int kPushes = 8;
@@ -91,9 +97,13 @@ TEST(PlatformPushLoad, EightConcurrentPushesOfTwoHundredFilesStoreEveryByte) {
         EXPECT_EQ(rows[0]["n"], kFiles);
     }
     EXPECT_TRUE(platform.query("SELECT 1 FROM partial_uploads").empty());
-    // 1,600 files of at most 4 KiB: the platform holds none of them whole for long.
+    // 1,600 files of at most 4 KiB: the platform holds none of them whole for long. Under
+    // AddressSanitizer the freed-memory quarantine (256 MiB) and the shadow memory are most of the
+    // peak, so the bound says nothing there.
     EXPECT_GT(peak_kib, 0);
-    EXPECT_LT(peak_kib, 256 * 1024);
+    if (!kAddressSanitizer) {
+        EXPECT_LT(peak_kib, 256 * 1024);
+    }
 }
 
 }  // namespace
