@@ -4,6 +4,7 @@
 #include "fuzz/support/scratch_dir.h"
 #include "sync/probe/audio_info.h"
 #include "sync/probe/audio_readers.h"
+#include "sync/probe/taglib/tag_readers.h"
 #include "sync/probe/wav_info.h"
 
 namespace ds::fuzz {
@@ -26,9 +27,10 @@ int fuzz_audio_probe(const uint8_t* data, size_t size) {
         util::Json attr = {{"format", "wav"}};
         sync::get_audio_info(file, attr);
     });
-    probe([&] { sync::read_mpeg_audio(file); });
-    probe([&] { sync::read_flac_audio(file); });
-    probe([&] { sync::read_ogg_audio(file); });
+    // The TagLib readers in this process, not through their module: their parsing is the target.
+    probe([&] { sync::taglib::read_mpeg(file); });
+    probe([&] { sync::taglib::read_flac(file); });
+    probe([&] { sync::taglib::read_ogg(file); });
     probe([&] { sync::read_general_audio(file); });
     return 0;
 }

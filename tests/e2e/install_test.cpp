@@ -9,6 +9,7 @@
 #include "support/platform_fixture.h"
 #include "support/process_runner.h"
 #include "support/text_files.h"
+#include "unit/sync/audio_fixtures.h"
 
 namespace ds::test {
 namespace {
@@ -77,14 +78,43 @@ protected:
         return sorted_lines(r.out);
     }
 
+    // The developer probe of a FLAC file with the given ds: TagLib's module is found relative to
+    // that program wherever it was installed.
+    static void expect_flac_probed(const fs::path& ds) {
+        auto env = sandbox_->env();
+        env["DS_TEST"] = "1";
+        ProcessResult r = run_process(ds.string(), {"test", "--path", fixtures::audio_fixture("tone.flac")}, env,
+                                      sandbox_->work_dir(), 60);
+        EXPECT_EQ(r.status, 0) << ds << r.out << r.err;
+        EXPECT_NE(r.out.find("\"format\": \"flac\""), std::string::npos) << ds << r.out;
+        EXPECT_NE(r.out.find("\"sampleRate\": 16000, \"channels\": 1"), std::string::npos) << ds << r.out;
+    }
+
+    // The libraries the program names; each is mapped at every start.
+    static std::vector<std::string> needed_libraries(const fs::path& program) {
+        ProcessResult r = run({"readelf", "-d", program.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> out;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            auto open = line.find("(NEEDED)");
+            auto from = line.find('[');
+            if (open != std::string::npos && from != std::string::npos)
+                out.push_back(line.substr(from + 1, line.find(']') - from - 1));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     static inline std::unique_ptr<ClientRun> sandbox_;
     static inline fs::path prefix_;
     static inline ProcessResult install_;
 };
 
 TEST_F(InstallE2E, FilesLandWhereShellsAndManLookForThem) {
-    for (const char* path : {"bin/ds", "bin/ds-platform", "share/bash-completion/completions/ds",
-                             "share/zsh/site-functions/_ds", "share/man/man1/ds.1", "share/man/man1/ds-platform.1"})
+    for (const char* path :
+         {"bin/ds", "bin/ds-platform", "lib/ds/ds-audio-tags.so", "share/bash-completion/completions/ds",
+          "share/zsh/site-functions/_ds", "share/man/man1/ds.1", "share/man/man1/ds-platform.1"})
         EXPECT_TRUE(fs::is_regular_file(prefix_ / path)) << path;
     ProcessResult help = run({(prefix_ / "bin/ds").string(), "-h"});
     EXPECT_EQ(help.status, 0) << help.err;
@@ -92,6 +122,22 @@ TEST_F(InstallE2E, FilesLandWhereShellsAndManLookForThem) {
     ProcessResult platform_help = run({(prefix_ / "bin/ds-platform").string(), "--help"});
     EXPECT_EQ(platform_help.status, 0) << platform_help.err;
     EXPECT_EQ(platform_help.out.rfind("usage: ds-platform --data DIR", 0), 0u) << platform_help.out;
+    expect_flac_probed(prefix_ / "bin/ds");
+}
+
+// What ds maps at start: TagLib, libcurl and libsndfile are loaded when first needed, and the
+// C++ runtime, OpenSSL and libuuid are linked in, so the loader has only the C library to bind.
+TEST_F(InstallE2E, DsNamesOnlyTheCLibraries) {
+    std::vector<std::string> needed = needed_libraries(prefix_ / "bin/ds");
+    std::erase_if(needed, [](const std::string& name) { return name.starts_with("ld-"); });  // the loader itself
+    for (const auto& name : needed) {
+        for (const char* lazy : {"libtag", "libcurl", "libsndfile"}) {
+            EXPECT_FALSE(name.starts_with(lazy)) << name;
+        }
+    }
+    if (DS_STATIC_RUNTIME_BUILD) {
+        EXPECT_EQ(joined(needed), "libc.so.6 libm.so.6");
+    }
 }
 
 TEST_F(InstallE2E, BashCompletionFollowsTheGrammar) {
@@ -183,10 +229,12 @@ TEST_F(InstallE2E, DebianPackageHoldsTheSameFilesAndDeclaresItsLibraries) {
         ProcessResult help = run({(root / program).string(), "--help"});
         EXPECT_EQ(help.status, 0) << program << help.err;
     }
+    expect_flac_probed(root / "usr/bin/ds");
 
     ProcessResult depends = run({"dpkg-deb", "-f", deb.string(), "Depends"});
     ASSERT_EQ(depends.status, 0) << depends.err;
-    for (const char* library : {"libc6", "libcurl4", "libsqlite3-0", "libssl3", "libsndfile1", "libtag1v5", "libuuid1"})
+    // TagLib through its module; OpenSSL and libuuid are linked into ds (libcurl brings its own OpenSSL).
+    for (const char* library : {"libc6", "libcurl4", "libsqlite3-0", "libsndfile1", "libtag1v5"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " in " << depends.out;
 }
 

@@ -13,12 +13,10 @@ struct AudioFields {
     util::Json channels;
 };
 
-// MP3: frame count of the Xing/VBRI header x samples per frame / rate, else audio bytes
-// x 8 / bitrate; fractional milliseconds.
+// MP3, FLAC and Ogg, read by the TagLib module (taglib/tag_readers.h tells how); fractional
+// milliseconds. DsError also when the module cannot be loaded.
 AudioFields read_mpeg_audio(const std::filesystem::path& file);
-// FLAC: sample frames / rate, fractional milliseconds.
 AudioFields read_flac_audio(const std::filesystem::path& file);
-// Ogg Opus, falling back to Ogg Vorbis for any failure; fractional milliseconds.
 AudioFields read_ogg_audio(const std::filesystem::path& file);
 // Any format the general decoder knows; whole milliseconds.
 AudioFields read_general_audio(const std::filesystem::path& file);

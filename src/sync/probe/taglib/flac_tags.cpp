@@ -1,13 +1,13 @@
-#include "sync/probe/audio_readers.h"
+#include "sync/probe/taglib/tag_readers.h"
 
 #include <taglib/flacfile.h>
 #include <taglib/flacproperties.h>
 
 #include "core/ds_error.h"
 
-namespace ds::sync {
+namespace ds::sync::taglib {
 
-AudioFields read_flac_audio(const std::filesystem::path& file) {
+TagAudio read_flac(const std::filesystem::path& file) {
     TagLib::FLAC::File flac(file.c_str(), true, TagLib::AudioProperties::Average);
     const TagLib::FLAC::Properties* props = flac.isValid() ? flac.audioProperties() : nullptr;
     if (!props || props->sampleRate() <= 0) throw DsError("无法读取 FLAC 音频信息");
@@ -15,4 +15,4 @@ AudioFields read_flac_audio(const std::filesystem::path& file) {
     return {duration, props->sampleRate(), props->channels()};
 }
 
-}  // namespace ds::sync
+}  // namespace ds::sync::taglib

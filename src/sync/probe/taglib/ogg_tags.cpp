@@ -1,4 +1,4 @@
-#include "sync/probe/audio_readers.h"
+#include "sync/probe/taglib/tag_readers.h"
 
 #include <taglib/oggpageheader.h>
 #include <taglib/opusfile.h>
@@ -8,7 +8,7 @@
 
 #include "core/ds_error.h"
 
-namespace ds::sync {
+namespace ds::sync::taglib {
 namespace {
 
 long long last_granule(TagLib::Ogg::File& ogg) {
@@ -17,7 +17,7 @@ long long last_granule(TagLib::Ogg::File& ogg) {
     return last->absoluteGranularPosition();
 }
 
-AudioFields read_opus(const std::filesystem::path& file) {
+TagAudio read_opus(const std::filesystem::path& file) {
     TagLib::Ogg::Opus::File opus(file.c_str(), true, TagLib::AudioProperties::Average);
     const TagLib::Ogg::Opus::Properties* props = opus.isValid() ? opus.audioProperties() : nullptr;
     if (!props) throw DsError("无法读取 Opus 音频信息");
@@ -27,10 +27,10 @@ AudioFields read_opus(const std::filesystem::path& file) {
     const unsigned pre_skip = head.toUShort(10, false);
     const double duration = static_cast<double>(last_granule(opus) - pre_skip) * 1000.0 / 48000.0;
     // Opus always decodes at 48 kHz; the stream reports no rate of its own.
-    return {duration, nullptr, props->channels()};
+    return {duration, 0, props->channels()};
 }
 
-AudioFields read_vorbis(const std::filesystem::path& file) {
+TagAudio read_vorbis(const std::filesystem::path& file) {
     TagLib::Vorbis::File vorbis(file.c_str(), true, TagLib::AudioProperties::Average);
     const TagLib::Vorbis::Properties* props = vorbis.isValid() ? vorbis.audioProperties() : nullptr;
     if (!props || props->sampleRate() <= 0) throw DsError("无法读取 Vorbis 音频信息");
@@ -40,7 +40,7 @@ AudioFields read_vorbis(const std::filesystem::path& file) {
 
 }  // namespace
 
-AudioFields read_ogg_audio(const std::filesystem::path& file) {
+TagAudio read_ogg(const std::filesystem::path& file) {
     try {
         return read_opus(file);
     } catch (const std::exception&) {
@@ -48,4 +48,4 @@ AudioFields read_ogg_audio(const std::filesystem::path& file) {
     }
 }
 
-}  // namespace ds::sync
+}  // namespace ds::sync::taglib

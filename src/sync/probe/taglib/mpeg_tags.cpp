@@ -1,4 +1,4 @@
-#include "sync/probe/audio_readers.h"
+#include "sync/probe/taglib/tag_readers.h"
 
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
@@ -7,9 +7,9 @@
 
 #include "core/ds_error.h"
 
-namespace ds::sync {
+namespace ds::sync::taglib {
 
-AudioFields read_mpeg_audio(const std::filesystem::path& file) {
+TagAudio read_mpeg(const std::filesystem::path& file) {
     TagLib::MPEG::File mpeg(file.c_str(), true, TagLib::AudioProperties::Average);
     const TagLib::MPEG::Properties* props = mpeg.isValid() ? mpeg.audioProperties() : nullptr;
     if (!props || props->sampleRate() <= 0) throw DsError("无法读取 MP3 音频信息");
@@ -33,4 +33,4 @@ AudioFields read_mpeg_audio(const std::filesystem::path& file) {
     return {duration, props->sampleRate(), props->channels()};
 }
 
-}  // namespace ds::sync
+}  // namespace ds::sync::taglib
