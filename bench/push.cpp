@@ -71,9 +71,14 @@ bool read_all(int fd, char* p, std::size_t left) {
 }
 
 // Sends every file over one loopback TCP connection (an 8-byte size, then the bytes); the
-// receiver writes each to a file of its own under `into`, as an upload or a download would.
-double raw_loopback_copy(const std::vector<fs::path>& files, const fs::path& into) {
-    fs::remove_all(into);
+// receiver writes each to a file of its own in a new directory below `scratch`, as an upload or a
+// download would. Nothing is deleted before or after: a virtual machine whose host takes freed
+// pages back (free page reporting) writes into just-freed page cache many times faster than into
+// pages it has to fault in from the host (here 1 GiB: 0.16 s against 1.9 s), and the platform and
+// ds write into pages as fresh as these.
+double raw_loopback_copy(const std::vector<fs::path>& files, const fs::path& scratch) {
+    static int copies = 0;
+    const fs::path into = scratch / ("copy-" + std::to_string(++copies));
     fs::create_directories(into);
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -117,7 +122,6 @@ double raw_loopback_copy(const std::vector<fs::path>& files, const fs::path& int
     double elapsed = seconds_since(start);
     ::close(sock);
     ::close(listener);
-    fs::remove_all(into);
     return elapsed;
 }
 

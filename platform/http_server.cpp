@@ -7,6 +7,8 @@
 #include <atomic>
 #include <deque>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -66,10 +68,39 @@ HttpRequest to_request(const http::request_header<>& req, const tcp::socket& soc
 
 class WsSession;
 
-// A binary frame's receive buffer, owned by whoever handles the frame.
+// Receive buffers of binary frames come back here once their frame is done with, so that an
+// upload cycles through a few buffers instead of having fresh memory faulted in for every frame
+// (freed 4 MiB blocks mostly go back to the system at once).
+class FrameBufferPool {
+public:
+    beast::flat_buffer take() {
+        std::lock_guard lock(mu_);
+        if (free_.empty()) return {};
+        beast::flat_buffer buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void give_back(beast::flat_buffer&& buffer) {
+        if (buffer.capacity() > kLargestKept) return;  // an unusually large frame's memory goes
+        buffer.consume(buffer.size());
+        std::lock_guard lock(mu_);
+        if (free_.size() < kKept) free_.push_back(std::move(buffer));
+    }
+
+private:
+    // Enough for the frames an upload sink holds pending (16 MiB) plus the one being received.
+    static constexpr std::size_t kKept = 6;
+    static constexpr std::size_t kLargestKept = 8U << 20;
+    std::mutex mu_;
+    std::vector<beast::flat_buffer> free_;
+};
+
+// A binary frame's receive buffer, owned by whoever handles the frame, then reused.
 class ReceivedFrame : public FrameBytes {
 public:
-    explicit ReceivedFrame(beast::flat_buffer&& buffer) : buffer_(std::move(buffer)) {}
+    ReceivedFrame(beast::flat_buffer&& buffer, std::shared_ptr<FrameBufferPool> pool)
+        : buffer_(std::move(buffer)), pool_(std::move(pool)) {}
+    ~ReceivedFrame() override { pool_->give_back(std::move(buffer_)); }
     std::string_view view() const override {
         auto data = buffer_.data();
         return {static_cast<const char*>(data.data()), data.size()};
@@ -77,6 +108,7 @@ public:
 
 private:
     beast::flat_buffer buffer_;
+    std::shared_ptr<FrameBufferPool> pool_;
 };
 
 class WsPeer : public WebSocketPeer {
@@ -217,8 +249,9 @@ private:
             return;
         }
         // Frames are never copied: a text frame is read where it was received, a binary frame's
-        // buffer is handed to the handler whole and the next frame gets a buffer of its own,
-        // with room for one as large up front, so that it does not grow (and move) on the way.
+        // buffer is handed to the handler whole and the next frame gets a buffer of its own (a
+        // returned one when there is one), with room for one as large up front, so that it does
+        // not grow (and move) on the way.
         std::size_t size = buffer_.size();
         if (!ended_) {
             if (ws_.got_text() || size == 0) {
@@ -227,8 +260,8 @@ private:
                 if (ws_.got_text()) guarded("WebSocket text frame", [&] { handler_->on_text(payload); });
                 else guarded("WebSocket binary frame", [&] { handler_->on_binary(payload); });
             } else {
-                auto frame = std::make_unique<ReceivedFrame>(std::move(buffer_));
-                buffer_ = beast::flat_buffer();
+                auto frame = std::make_unique<ReceivedFrame>(std::move(buffer_), frame_pool_);
+                buffer_ = frame_pool_->take();
                 buffer_.reserve(size);
                 guarded("WebSocket binary frame", [&] { handler_->on_binary_frame(std::move(frame)); });
             }
@@ -312,6 +345,7 @@ private:
 
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
+    std::shared_ptr<FrameBufferPool> frame_pool_ = std::make_shared<FrameBufferPool>();
     std::unique_ptr<WebSocketHandler> handler_;
     std::shared_ptr<WsPeer> peer_;
     std::deque<Outgoing> queue_;

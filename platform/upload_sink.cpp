@@ -3,10 +3,10 @@
 namespace ds::platform {
 namespace {
 
-// Frames below this size are written where they arrive; larger ones go to the worker.
+// Frames below this size are written where they arrive; larger ones go to the lanes.
 constexpr std::size_t kHandOverBytes = 256U * 1024U;
-// The receiving side waits while this much is pending, so a slow disk slows the connection
-// instead of filling memory.
+// The receiving side waits while this much is pending in a lane, so a slow disk slows the
+// connection instead of filling memory.
 constexpr std::size_t kPendingBytes = 16U * 1024U * 1024U;
 
 }  // namespace
@@ -17,7 +17,8 @@ UploadSink::~UploadSink() {
         stop_ = true;
     }
     cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    for (Lane* lane : {&write_lane_, &hash_lane_})
+        if (lane->worker.joinable()) lane->worker.join();
 }
 
 bool UploadSink::open(const std::filesystem::path& file, long long keep) {
@@ -35,22 +36,26 @@ bool UploadSink::open(const std::filesystem::path& file, long long keep) {
 
 void UploadSink::write(std::string_view bytes) {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    hash_.update(bytes);
     if (!out_) failed_ = true;
 }
 
 void UploadSink::add(std::unique_ptr<FrameBytes> frame) {
-    std::size_t size = frame->view().size();
+    const std::size_t size = frame->view().size();
     std::unique_lock lock(mu_);
-    if (size < kHandOverBytes && queue_.empty() && !busy_) {
+    if (size < kHandOverBytes && idle(write_lane_) && idle(hash_lane_)) {
         lock.unlock();
         write(frame->view());
+        hash(frame->view());
         return;
     }
-    cv_.wait(lock, [&] { return queued_bytes_ == 0 || queued_bytes_ + size <= kPendingBytes; });
-    queue_.push_back(std::move(frame));
-    queued_bytes_ += size;
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    auto fits = [&](const Lane& lane) { return lane.queued_bytes == 0 || lane.queued_bytes + size <= kPendingBytes; };
+    cv_.wait(lock, [&] { return fits(write_lane_) && fits(hash_lane_); });
+    std::shared_ptr<const FrameBytes> shared(std::move(frame));
+    for (auto [lane, work] : {std::pair{&write_lane_, &UploadSink::write}, std::pair{&hash_lane_, &UploadSink::hash}}) {
+        lane->queue.push_back(shared);
+        lane->queued_bytes += size;
+        if (!lane->worker.joinable()) lane->worker = std::thread([this, lane, work] { run(*lane, work); });
+    }
     lock.unlock();
     cv_.notify_all();
 }
@@ -58,11 +63,12 @@ void UploadSink::add(std::unique_ptr<FrameBytes> frame) {
 void UploadSink::add(std::string_view bytes) {
     drain();
     write(bytes);
+    hash(bytes);
 }
 
 void UploadSink::drain() {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    cv_.wait(lock, [&] { return idle(write_lane_) && idle(hash_lane_); });
 }
 
 bool UploadSink::close() {
@@ -71,21 +77,21 @@ bool UploadSink::close() {
     return !out_.fail() && !failed_;
 }
 
-void UploadSink::run() {
+void UploadSink::run(Lane& lane, void (UploadSink::*work)(std::string_view)) {
     std::unique_lock lock(mu_);
     for (;;) {
-        cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, nothing left
-        std::unique_ptr<FrameBytes> frame = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
+        cv_.wait(lock, [&] { return stop_ || !lane.queue.empty(); });
+        if (lane.queue.empty()) return;  // stopping, nothing left
+        std::shared_ptr<const FrameBytes> frame = std::move(lane.queue.front());
+        lane.queue.pop_front();
+        lane.busy = true;
         lock.unlock();
-        write(frame->view());
-        std::size_t size = frame->view().size();
-        frame.reset();
+        const std::size_t size = frame->view().size();
+        (this->*work)(frame->view());
+        frame.reset();  // the last lane done with it hands the buffer back
         lock.lock();
-        queued_bytes_ -= size;
-        busy_ = false;
+        lane.queued_bytes -= size;
+        lane.busy = false;
         cv_.notify_all();
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
-// Writes and hashes the bytes of the file being uploaded on one connection, on a thread of its
-// own: the connection's strand goes on receiving the next frame while the last one is written
-// and hashed. Frames are taken over whole, never copied. Small frames, arriving while nothing
-// is pending, are written on the caller's thread: handing them over would cost more.
+// Writes and hashes the bytes of the file being uploaded on one connection. Large frames go to
+// two threads of their own, one writing and one hashing the same frame, so that the connection's
+// strand goes on receiving the next frame while the disk and the digest each take their time.
+// Frames are taken over whole, never copied. Small frames, arriving while nothing is pending, are
+// written and hashed on the caller's thread: handing them over would cost more.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -38,21 +40,29 @@ public:
     std::string digest() { return hash_.finish_hex(); }
 
 private:
-    void write(std::string_view bytes);  // the worker, or the caller when nothing is pending
-    void drain();
-    void run();
+    // One kind of work on the frames in order, on a thread started with the first frame.
+    struct Lane {
+        std::deque<std::shared_ptr<const FrameBytes>> queue;
+        std::size_t queued_bytes = 0;
+        bool busy = false;  // the worker holds a frame
+        std::thread worker;
+    };
 
-    std::ofstream out_;
-    util::Md5Stream hash_;
+    void write(std::string_view bytes);
+    void hash(std::string_view bytes) { hash_.update(bytes); }
+    bool idle(const Lane& lane) const { return lane.queue.empty() && !lane.busy; }
+    void drain();
+    void run(Lane& lane, void (UploadSink::*work)(std::string_view));
+
+    std::ofstream out_;     // the write lane's, or the caller's while both lanes are idle
+    util::Md5Stream hash_;  // the hash lane's, likewise
     std::atomic<bool> failed_{false};
 
     std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<std::unique_ptr<FrameBytes>> queue_;
-    std::size_t queued_bytes_ = 0;
-    bool busy_ = false;  // the worker holds a frame
+    Lane write_lane_;
+    Lane hash_lane_;
     bool stop_ = false;
-    std::thread worker_;
 };
 
 }  // namespace ds::platform
