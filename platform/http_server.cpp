@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -571,8 +572,10 @@ private:
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& ioc, const tcp::endpoint& endpoint, RequestHandler& handler)
-        : ioc_(ioc), acceptor_(net::make_strand(ioc)), handler_(handler) {
+    // `next_loop` names the event loop of each accepted connection.
+    Listener(net::io_context& ioc, const tcp::endpoint& endpoint, RequestHandler& handler,
+             std::function<net::io_context&()> next_loop)
+        : acceptor_(net::make_strand(ioc)), handler_(handler), next_loop_(std::move(next_loop)) {
         beast::error_code ec;
         acceptor_.open(endpoint.protocol(), ec);
         if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
@@ -591,7 +594,7 @@ public:
 
 private:
     void accept() {
-        acceptor_.async_accept(net::make_strand(ioc_),
+        acceptor_.async_accept(net::make_strand(next_loop_()),
                                beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
     }
 
@@ -601,27 +604,40 @@ private:
         accept();
     }
 
-    net::io_context& ioc_;
     tcp::acceptor acceptor_;
     RequestHandler& handler_;
+    std::function<net::io_context&()> next_loop_;
 };
 
 }  // namespace
 
+// One event loop per thread, and each connection stays on the loop it was given (round-robin):
+// its handlers never move between threads, where every hand-over cost a wake-up of another
+// thread, while several connections still spread over the cores. Loop 0 also accepts and
+// takes the signals.
 struct HttpServer::Impl {
-    net::io_context ioc;
-    net::signal_set signals{ioc, SIGINT, SIGTERM};
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
+    std::atomic<std::size_t> next_loop{0};
+    std::unique_ptr<net::signal_set> signals;
     std::vector<std::shared_ptr<Listener>> listeners;
-    int threads = 1;
+
+    net::io_context& pick_loop() { return *loops[next_loop.fetch_add(1) % loops.size()]; }
 };
 
 HttpServer::HttpServer(RequestHandler& handler, const std::string& address, const std::vector<unsigned short>& ports,
                        int threads)
     : impl_(std::make_unique<Impl>()) {
-    impl_->threads = std::max(1, threads);
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        impl_->loops.push_back(std::make_unique<net::io_context>(1));
+        impl_->keep_running.push_back(net::make_work_guard(*impl_->loops.back()));
+    }
+    impl_->signals = std::make_unique<net::signal_set>(*impl_->loops[0], SIGINT, SIGTERM);
     auto ip = net::ip::make_address(address);
+    Impl* impl = impl_.get();
     for (unsigned short port : ports) {
-        auto listener = std::make_shared<Listener>(impl_->ioc, tcp::endpoint(ip, port), handler);
+        auto listener = std::make_shared<Listener>(*impl_->loops[0], tcp::endpoint(ip, port), handler,
+                                                   [impl]() -> net::io_context& { return impl->pick_loop(); });
         impl_->listeners.push_back(listener);
     }
 }
@@ -630,12 +646,12 @@ HttpServer::~HttpServer() = default;
 
 void HttpServer::run() {
     for (auto& listener : impl_->listeners) listener->start();
-    impl_->signals.async_wait([this](beast::error_code, int) { stop(); });
+    impl_->signals->async_wait([this](beast::error_code, int) { stop(); });
     // A failure that escaped every handler costs its connection, never the server.
-    auto serve = [this] {
+    auto serve = [](net::io_context& loop) {
         for (;;) {
             try {
-                impl_->ioc.run();
+                loop.run();
                 return;
             } catch (const std::exception& e) {
                 report_failure("I/O handler", &e);
@@ -645,15 +661,15 @@ void HttpServer::run() {
         }
     };
     std::vector<std::thread> pool;
-    for (int i = 1; i < impl_->threads; ++i) pool.emplace_back(serve);
-    serve();
+    for (std::size_t i = 1; i < impl_->loops.size(); ++i) pool.emplace_back(serve, std::ref(*impl_->loops[i]));
+    serve(*impl_->loops[0]);
     for (auto& t : pool) t.join();
 }
 
 void HttpServer::stop() {
-    net::post(impl_->ioc, [this] {
+    net::post(*impl_->loops[0], [this] {
         for (auto& listener : impl_->listeners) listener->stop();
-        impl_->ioc.stop();
+        for (auto& loop : impl_->loops) loop->stop();
     });
 }
 

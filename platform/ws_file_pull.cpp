@@ -67,10 +67,12 @@ private:
     std::optional<PullTask> resolve(const std::string& name) const {
         if (has_control_characters(name)) return std::nullopt;
         std::error_code ec;
+        // The storage directory is resolved once per connection; each name is resolved in full.
+        if (real_root_.empty()) real_root_ = std::filesystem::weakly_canonical(ds_root_, ec);
+        if (ec || real_root_.empty()) return std::nullopt;
         auto real = std::filesystem::weakly_canonical(name, ec);
-        auto root = std::filesystem::weakly_canonical(ds_root_, ec);
         if (ec || real.empty()) return std::nullopt;
-        auto rel = real.lexically_relative(root);
+        auto rel = real.lexically_relative(real_root_);
         if (rel.empty() || rel.native().rfind("..", 0) == 0 || !std::filesystem::is_regular_file(real, ec))
             return std::nullopt;
         PullTask task;
@@ -120,6 +122,7 @@ private:
     }
 
     std::filesystem::path ds_root_;
+    mutable std::filesystem::path real_root_;  // ds_root_ with its links resolved, once
     std::shared_ptr<WebSocketPeer> peer_;
     std::deque<PullTask> queue_;
     std::ifstream in_;  // the file being sent

@@ -136,7 +136,8 @@ private:
         fs::create_directories(partial_path().parent_path());
         // Each connection receives into a file of its own, so two connections sending the same
         // file never write into one; a resumed upload takes the waiting partial file over.
-        receiving_ = partial_path().string() + "." + util::uuid1_hex();
+        // A random name: a time-based one asks the uuid daemon's socket first, for every file.
+        receiving_ = partial_path().string() + "." + util::uuid4_text();
         std::error_code taken;
         if (offset > 0) fs::rename(partial_path(), receiving_, taken);
         if (offset > 0 && !taken && static_cast<long long>(fs::file_size(receiving_)) >= offset) {
