@@ -51,7 +51,10 @@ void UploadSink::add(std::unique_ptr<FrameBytes> frame) {
     auto fits = [&](const Lane& lane) { return lane.queued_bytes == 0 || lane.queued_bytes + size <= kPendingBytes; };
     cv_.wait(lock, [&] { return fits(write_lane_) && fits(hash_lane_); });
     std::shared_ptr<const FrameBytes> shared(std::move(frame));
-    for (auto [lane, work] : {std::pair{&write_lane_, &UploadSink::write}, std::pair{&hash_lane_, &UploadSink::hash}}) {
+    // Plain variables, not structured bindings: clang 14 cannot capture those.
+    for (const auto& entry : {std::pair{&write_lane_, &UploadSink::write}, std::pair{&hash_lane_, &UploadSink::hash}}) {
+        Lane* lane = entry.first;
+        auto work = entry.second;
         lane->queue.push_back(shared);
         lane->queued_bytes += size;
         if (!lane->worker.joinable()) lane->worker = std::thread([this, lane, work] { run(*lane, work); });
