@@ -1,5 +1,6 @@
 #include "app/entry_run.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/ds_error.h"
 #include "core/site_config.h"
 #include "service/environment.h"
+#include "util/program_dir.h"
 #include "util/uuid.h"
 
 namespace ds {
@@ -28,7 +30,8 @@ cli::ParsedArgs parse_with_active_grammar(const std::vector<std::string>& args) 
 
 void run_command(const std::string& operation_id, const std::string& command_text,
                  const std::vector<std::string>& args) {
-    setup_logging(program_dir());
+    const std::filesystem::path dir = util::program_dir();
+    setup_logging(dir.empty() ? std::filesystem::current_path() : dir);
     cli::ParsedArgs parsed = parse_with_active_grammar(args);
     apply_global_options(parsed);
     service::set_env_by_idc();

@@ -28,13 +28,6 @@ void rename_handler_file(util::Json& handlers, const char* name, const char* fil
 
 }  // namespace
 
-std::filesystem::path program_dir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path();
-    return exe.parent_path();
-}
-
 void setup_logging(const std::filesystem::path& dir) {
     std::filesystem::path file = dir / "logging.json";
     if (!std::filesystem::exists(file)) return;  // the built-in ERROR-to-stderr default stays

@@ -9,7 +9,4 @@ namespace ds {
 // working directory, created at once). Failures are raised as DsError.
 void setup_logging(const std::filesystem::path& dir);
 
-// The directory holding the running program.
-std::filesystem::path program_dir();
-
 }  // namespace ds

@@ -7,6 +7,7 @@
 #include "core/ds_error.h"
 #include "sync/probe/audio_readers.h"
 #include "sync/probe/audio_tags_abi.h"
+#include "util/program_dir.h"
 
 namespace ds::sync {
 namespace {
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 // working directory or environment decides which code is loaded.
 DsAudioTagsRead load_module() {
     std::error_code ec;
-    const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    if (!ec) {
+    const fs::path dir = util::program_dir();
+    if (!dir.empty()) {
         for (const fs::path& candidate :
              {dir / DS_AUDIO_TAGS_MODULE_FILE, dir / DS_AUDIO_TAGS_INSTALLED_DIR / DS_AUDIO_TAGS_MODULE_FILE}) {
             if (!fs::is_regular_file(candidate, ec)) continue;

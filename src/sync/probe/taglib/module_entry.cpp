@@ -3,21 +3,19 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "sync/probe/audio_tags_abi.h"
 #include "sync/probe/taglib/tag_readers.h"
+#include "util/utf8.h"
 
 namespace {
 
 void set_error(DsAudioTags* out, const char* message) {
     // Cut at a character boundary when the message is longer than the slot.
-    std::size_t n = std::strlen(message);
-    if (n >= sizeof out->error) {
-        n = sizeof out->error - 1;
-        while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(out->error, message, n);
-    out->error[n] = '\0';
+    const std::string_view text = ds::util::utf8_prefix_bytes(message, sizeof out->error - 1);
+    std::memcpy(out->error, text.data(), text.size());
+    out->error[text.size()] = '\0';
 }
 
 }  // namespace
