@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 #include "dataset_store.h"
@@ -32,21 +33,20 @@ Json created_record(PlatformContext& ctx, const Json& body, const Caller& caller
 }
 
 // Files of one version as the file pull lists them: raws, then the version's extras and
-// sample files, each sorted by path.
-std::vector<std::pair<std::string, std::uintmax_t>> version_files(PlatformContext& ctx, const Json& ds,
-                                                                  const std::string& version) {
+// sample files, each sorted by path. Only names: a listing page asks the size of its own
+// files, so paging through a large dataset does not stat every file for every page.
+std::vector<std::string> version_files(PlatformContext& ctx, const Json& ds, const std::string& version) {
     auto paths = storage_paths(ctx.storage_root, ds["dsName"].get<std::string>());
-    std::vector<std::pair<std::string, std::uintmax_t>> out;
+    std::vector<std::string> out;
     auto walk = [&](const std::filesystem::path& dir) {
-        std::vector<std::pair<std::string, std::uintmax_t>> part;
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec)) return;
+        std::size_t first = out.size();
         for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_regular_file(ec)) part.emplace_back(it->path().string(), it->file_size(ec));
+            if (it->is_regular_file(ec)) out.push_back(it->path().string());
         }
-        std::sort(part.begin(), part.end());
-        out.insert(out.end(), part.begin(), part.end());
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     };
     walk(paths.raws);
     check_storage_name(version);
@@ -128,9 +128,11 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
                 Json with_md5 = ctx.db.query_one("SELECT value FROM settings WHERE key = 'cloneListingMd5'");
                 bool md5 = !with_md5.is_null() && with_md5["value"] == "true";
                 for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i) {
-                    if (md5)
-                        out[files[i].first] = {{"size", files[i].second}, {"md5", util::get_file_md5(files[i].first)}};
-                    else out[files[i].first] = files[i].second;
+                    std::error_code ec;
+                    std::uintmax_t size = std::filesystem::file_size(files[i], ec);
+                    if (ec) continue;  // removed since the walk
+                    if (md5) out[files[i]] = {{"size", size}, {"md5", util::get_file_md5(files[i])}};
+                    else out[files[i]] = size;
                 }
             }
             return envelope_ok(out);
