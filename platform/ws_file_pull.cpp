@@ -1,9 +1,10 @@
 #include "ws_file_pull.h"
 
 #include <deque>
-#include <fstream>
+#include <optional>
 
 #include "dataset_store.h"
+#include "served_file.h"
 #include "storage_tree.h"
 
 namespace ds::platform {
@@ -22,16 +23,14 @@ bool valid_task(const Json& task) {
 }
 
 struct PullTask {
-    std::filesystem::path file;
-    std::string name;  // as the client listed it
-    std::uintmax_t offset = 0;
-    std::uintmax_t size = 0;
+    std::string name;         // as the client listed it; empty marks the end of a batch
+    std::uintmax_t have = 0;  // bytes the client holds
 };
 
 class FilePullHandler : public WebSocketHandler, public std::enable_shared_from_this<FilePullHandler> {
 public:
     FilePullHandler(std::filesystem::path ds_root, std::shared_ptr<WebSocketPeer> peer)
-        : ds_root_(std::move(ds_root)), peer_(std::move(peer)) {}
+        : root_(std::move(ds_root)), peer_(std::move(peer)) {}
 
     void on_text(std::string_view text) override {
         static const std::string_view kRequest = "BATCH_DOWNLOAD:";
@@ -48,14 +47,11 @@ public:
             }
         }
         peer_->send_text("ACK_BATCH_DOWNLOAD:" + std::to_string(tasks.size()));
-        for (const auto& t : tasks) {
-            auto task = resolve(t["name"].get<std::string>());
-            if (!task) continue;  // not a file of this dataset: nothing to send
-            std::uintmax_t have = t.contains("size") ? t["size"].get<std::uintmax_t>() : 0;
-            task->offset = std::min(have, task->size);
-            queue_.push_back(*task);
-        }
-        queue_.push_back(PullTask{});  // marks the end of the batch
+        // Each name is opened when its turn comes: a batch never holds more than one file open.
+        for (const auto& t : tasks)
+            queue_.push_back(
+                PullTask{t["name"].get<std::string>(), t.contains("size") ? t["size"].get<std::uintmax_t>() : 0});
+        queue_.push_back(PullTask{});
         if (!busy_) pump();
     }
 
@@ -63,57 +59,18 @@ public:
     void on_close(unsigned short, const std::string&) override { closed_ = true; }
 
 private:
-    // Only regular files below the dataset's own storage directory are served.
-    std::optional<PullTask> resolve(const std::string& name) const {
-        if (has_control_characters(name)) return std::nullopt;
-        std::error_code ec;
-        // The storage directory is resolved once per connection; each name is resolved in full.
-        if (real_root_.empty()) real_root_ = std::filesystem::weakly_canonical(ds_root_, ec);
-        if (ec || real_root_.empty()) return std::nullopt;
-        auto real = std::filesystem::weakly_canonical(name, ec);
-        if (ec || real.empty()) return std::nullopt;
-        auto rel = real.lexically_relative(real_root_);
-        if (rel.empty() || rel.native().rfind("..", 0) == 0 || !std::filesystem::is_regular_file(real, ec))
-            return std::nullopt;
-        PullTask task;
-        task.file = real;
-        task.name = name;
-        task.size = std::filesystem::file_size(real, ec);
-        if (ec) return std::nullopt;
-        return task;
-    }
-
-    // Sends one step (a start line, one chunk, or an end line) per strand turn, and the next
-    // only when the socket has taken all but a window of what is queued, so a large file never
-    // sits in memory as a whole.
+    // Sends steps (a start line, a chunk, an end line) until about a chunk's worth went out,
+    // then waits until the socket has taken all but a window of what is queued: a large file
+    // never sits in memory as a whole, and many small files go out without a turn each.
     void pump() {
         busy_ = true;
-        if (closed_ || queue_.empty()) {
-            busy_ = false;
-            return;
-        }
-        PullTask& task = queue_.front();
-        if (task.file.empty()) {
-            peer_->send_text("BATCH_COMPLETE");
-            queue_.pop_front();
-        } else if (!started_) {
-            peer_->send_text("START_FILE:" + task.name + ":" + std::to_string(task.size));
-            started_ = true;
-            in_ = std::ifstream(task.file, std::ios::binary);
-            in_.seekg(static_cast<std::streamoff>(task.offset));
-        } else if (task.offset < task.size) {
-            std::string chunk(static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, task.size - task.offset)),
-                              '\0');
-            in_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.resize(static_cast<std::size_t>(in_.gcount()));
-            if (chunk.empty()) task.offset = task.size;  // shrank meanwhile: end it
-            task.offset += chunk.size();
-            if (!chunk.empty()) peer_->send_binary(std::move(chunk));
-        } else {
-            peer_->send_text("END_FILE");
-            started_ = false;
-            in_ = std::ifstream();
-            queue_.pop_front();
+        std::size_t sent = 0;
+        for (int steps = 0; steps < kStepsPerTurn && sent < kChunk; ++steps) {
+            if (closed_ || queue_.empty()) {
+                busy_ = false;
+                return;
+            }
+            sent += step();
         }
         auto self = weak_from_this();
         peer_->post_when_queued_below(kSendWindow, [self] {
@@ -121,12 +78,48 @@ private:
         });
     }
 
-    std::filesystem::path ds_root_;
-    mutable std::filesystem::path real_root_;  // ds_root_ with its links resolved, once
+    // One step of the front task; the bytes it queued.
+    std::size_t step() {
+        PullTask& task = queue_.front();
+        if (task.name.empty()) {
+            peer_->send_text("BATCH_COMPLETE");
+            queue_.pop_front();
+            return 0;
+        }
+        if (!file_) {
+            file_ = root_.open(task.name);
+            if (!file_) {
+                queue_.pop_front();  // not a file of this dataset: nothing to send
+                return 0;
+            }
+            size_ = file_->size();
+            offset_ = std::min(task.have, size_);
+            peer_->send_text("START_FILE:" + task.name + ":" + std::to_string(size_));
+            return 0;
+        }
+        if (offset_ < size_) {
+            std::string chunk =
+                file_->read_at(offset_, static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, size_ - offset_)));
+            if (chunk.empty()) offset_ = size_;  // shrank meanwhile: end it
+            offset_ += chunk.size();
+            std::size_t n = chunk.size();
+            if (n > 0) peer_->send_binary(std::move(chunk));
+            return n;
+        }
+        peer_->send_text("END_FILE");
+        file_.reset();
+        queue_.pop_front();
+        return 0;
+    }
+
+    static constexpr int kStepsPerTurn = 300;
+
+    ServedRoot root_;
     std::shared_ptr<WebSocketPeer> peer_;
     std::deque<PullTask> queue_;
-    std::ifstream in_;  // the file being sent
-    bool started_ = false;
+    std::optional<ServedFile> file_;  // the front task's file, once started
+    std::uintmax_t size_ = 0;
+    std::uintmax_t offset_ = 0;
     bool busy_ = false;
     bool closed_ = false;
 };

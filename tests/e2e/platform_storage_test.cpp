@@ -2,7 +2,11 @@
 // and pages for a download, and the file-pull stream with resume offsets.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/http_client.h"
@@ -111,6 +115,67 @@ TEST_F(PlatformStorage, FilePullStreamsFromTheClientsOffset) {
                                          "END_FILE",
                                          "BATCH_COMPLETE"};
     EXPECT_EQ(seen, expected) << "files outside the dataset's own directory are not served";
+}
+
+// What a pull serves for names that reach the storage tree in odd ways: only regular files whose
+// path, links resolved, stays inside the dataset's directory.
+TEST_F(PlatformStorage, FilePullServesOnlyRegularFilesInsideTheDataset) {
+    namespace fs = std::filesystem;
+    const fs::path raws = ds_root() / "raws";
+    const fs::path outside = platform.root() / "outside.txt";
+    write_text(outside, "secret");
+    fs::create_directories(raws / "odd");
+    fs::create_symlink("../sample/a.wav", raws / "odd/relative_link.wav");
+    fs::create_symlink(raws / "sample/a.wav", raws / "odd/absolute_link.wav");
+    fs::create_symlink(outside, raws / "odd/out_link.wav");
+    fs::create_directory_symlink(platform.root(), raws / "odd/out_dir");
+    ASSERT_EQ(::mkfifo((raws / "odd/pipe.wav").c_str(), 0644), 0);
+    const fs::path alias = platform.root() / "alias";
+    fs::create_directory_symlink(ds_root(), alias);
+
+    struct Case {
+        const char* what;
+        std::string name;
+        bool served;
+    };
+    const std::vector<Case> cases = {
+        {"a plain file", (raws / "sample/a.wav").string(), true},
+        {"a dot-dot that stays inside", (raws / "bulk/../sample/a.wav").string(), true},
+        {"a relative link to a file inside", (raws / "odd/relative_link.wav").string(), true},
+        {"an absolute link to a file inside", (raws / "odd/absolute_link.wav").string(), true},
+        {"the dataset's directory through a linked alias", (alias / "raws/sample/a.wav").string(), true},
+        {"a link to a file outside", (raws / "odd/out_link.wav").string(), false},
+        {"a linked directory that leads outside", (raws / "odd/out_dir/outside.txt").string(), false},
+        {"a dot-dot that leaves the dataset", (raws / "../../outside.txt").string(), false},
+        {"a FIFO", (raws / "odd/pipe.wav").string(), false},
+        {"a directory", (raws / "sample").string(), false},
+        {"a missing file", (raws / "sample/none.wav").string(), false},
+        {"a relative name", "raws/sample/a.wav", false},
+    };
+    WsTestClient ws(
+        platform.host(), 18004,
+        "/ds/datasync/version/file/pull?userName=" + PlatformFixture::login_name() + "&dsId=7000001&version=v1.0.0",
+        platform.auth_headers());
+    ASSERT_EQ(ws.status(), 101);
+    Json tasks = Json::array();
+    for (const auto& c : cases) tasks.push_back({{"name", c.name}, {"size", 0}});
+    ws.send_text("BATCH_DOWNLOAD:" + tasks.dump());
+    std::map<std::string, std::string> served;  // name -> bytes
+    std::string current;
+    for (;;) {
+        WsFrame f = ws.receive();
+        ASSERT_TRUE(f.kind != WsFrame::Ended && f.kind != WsFrame::Close) << "the batch did not complete";
+        if (f.payload == "BATCH_COMPLETE") break;
+        if (f.kind == WsFrame::Binary) served[current] += f.payload;
+        else if (f.payload.rfind("START_FILE:", 0) == 0) current = f.payload.substr(11, f.payload.rfind(':') - 11);
+    }
+    for (const auto& c : cases) {
+        auto found = served.find(c.name);
+        EXPECT_EQ(found != served.end(), c.served) << c.what;
+        if (c.served && found != served.end()) {
+            EXPECT_EQ(found->second, "0123456789") << c.what;
+        }
+    }
 }
 
 }  // namespace
