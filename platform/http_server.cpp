@@ -122,6 +122,7 @@ public:
     void drop_after_queued() override;
     void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
     void post_when_queued_below(std::size_t bytes, std::function<void()> fn) override;
+    void post(std::function<void()> fn) override;
     bool is_open() const override;
 
 private:
@@ -394,6 +395,10 @@ void WsPeer::post_when_queued_below(std::size_t bytes, std::function<void()> fn)
     if (auto s = session_.lock())
         net::post(s->executor(),
                   [s, bytes, fn = std::move(fn)]() mutable { s->when_queued_below(bytes, std::move(fn)); });
+}
+
+void WsPeer::post(std::function<void()> fn) {
+    if (auto s = session_.lock()) net::post(s->executor(), [s, fn = std::move(fn)] { fn(); });
 }
 
 bool WsPeer::is_open() const {

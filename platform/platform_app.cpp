@@ -190,13 +190,14 @@ std::unique_ptr<WebSocketHandler> PlatformApp::open_websocket(const HttpRequest&
                                                               const Caller& caller, std::shared_ptr<WebSocketPeer> peer,
                                                               const std::optional<Fault>& fault,
                                                               HttpResponse& refusal) {
-    auto logged = std::make_shared<LoggedPeer>(peer, context_.log, request.target, fault);
+    auto log = std::make_shared<ConnectionLog>(context_.log, peer);
+    auto logged = std::make_shared<LoggedPeer>(peer, log, request.target, fault);
     auto inner = route(request, caller, logged);
     if (!inner) {
         refusal = http_error(400, "upgrade refused");
         return nullptr;
     }
-    return std::make_unique<LoggedHandler>(std::move(inner), peer, context_.log, request.target, fault);
+    return std::make_unique<LoggedHandler>(std::move(inner), peer, log, request.target, fault);
 }
 
 std::unique_ptr<WebSocketHandler> PlatformApp::upgrade(const HttpRequest& request, std::shared_ptr<WebSocketPeer> peer,

@@ -17,7 +17,11 @@ class RequestLog {
 public:
     explicit RequestLog(const std::filesystem::path& file);
     // Adds "time" (seconds since the epoch, with fractions) in front and writes one line.
-    void write(const util::Json& entry);
+    void write(const util::Json& entry) { append(line(entry)); }
+    // The line write() would write, stamped now.
+    static std::string line(const util::Json& entry);
+    // Writes whole lines at once.
+    void append(std::string_view lines);
 
 private:
     std::mutex mutex_;

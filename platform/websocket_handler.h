@@ -33,6 +33,9 @@ public:
         (void)bytes;
         post_after(std::chrono::milliseconds(0), std::move(fn));
     }
+    // Runs fn on the connection's strand after what is queued there now, even when the
+    // connection has ended meanwhile.
+    virtual void post(std::function<void()> fn) = 0;
     // False once a close was queued or the connection ended.
     virtual bool is_open() const = 0;
 };

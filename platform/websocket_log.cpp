@@ -41,14 +41,14 @@ void LoggedPeer::log_and_send_text(std::string text, bool by_fault) {
     auto entry = frame_entry(path_, "out", "text");
     add_text(entry, text);
     if (by_fault) entry["fault"] = true;
-    log_.write(entry);
+    log_->write(entry);
     inner_->send_text(std::move(text));
 }
 
 void LoggedPeer::log_and_send_binary(std::string bytes) {
     auto entry = frame_entry(path_, "out", "binary");
     entry["size"] = bytes.size();
-    log_.write(entry);
+    log_->write(entry);
     inner_->send_binary(std::move(bytes));
 }
 
@@ -56,7 +56,7 @@ void LoggedPeer::drop_by_fault() {
     auto entry = frame_entry(path_, "out", "drop");
     entry["fault"] = true;
     entry["sent_bytes"] = sent_bytes_;
-    log_.write(entry);
+    log_->write(entry);
     dropped_ = true;
     inner_->drop_after_queued();  // the bytes counted as sent do reach the client
 }
@@ -109,12 +109,12 @@ void LoggedPeer::close(unsigned short code, std::string reason) {
     auto entry = frame_entry(path_, "out", "close");
     entry["code"] = code;
     entry["reason"] = reason;
-    log_.write(entry);
+    log_->write(entry);
     inner_->close(code, std::move(reason));
 }
 
 void LoggedPeer::drop() {
-    log_.write(frame_entry(path_, "out", "drop"));
+    log_->write(frame_entry(path_, "out", "drop"));
     inner_->drop();
 }
 
@@ -126,7 +126,7 @@ bool LoggedHandler::close_by_fault() {
     entry["code"] = 1000;
     std::string reason = fit_close_reason(fault_->close_reason);
     entry["reason"] = reason;
-    log_.write(entry);
+    log_->write(entry);
     stopped_ = true;
     peer_->close(1000, reason);
     return true;
@@ -141,12 +141,12 @@ bool LoggedHandler::end_at_frame() {
         return true;
     }
     if (received_frames_ != fault_->ws_quiet_close_at_frame) return false;
-    auto close = [peer = peer_, &log = log_, path = path_] {
+    auto close = [peer = peer_, log = log_, path = path_] {
         auto entry = frame_entry(path, "out", "close");
         entry["fault"] = true;
         entry["code"] = 1000;
         entry["reason"] = "";
-        log.write(entry);
+        log->write(entry);
         peer->close(1000, "");
     };
     if (fault_->delay_ms > 0) {
@@ -163,7 +163,7 @@ void LoggedHandler::reply_at_frame() {
     auto entry = frame_entry(path_, "out", "text");
     entry["fault"] = true;
     add_text(entry, fault_->ws_reply_text);
-    log_.write(entry);
+    log_->write(entry);
     peer_->send_text(fault_->ws_reply_text);
 }
 
@@ -171,7 +171,7 @@ void LoggedHandler::drop_by_fault() {
     auto entry = frame_entry(path_, "out", "drop");
     entry["fault"] = true;
     entry["received_bytes"] = bytes_;
-    log_.write(entry);
+    log_->write(entry);
     stopped_ = true;
     peer_->drop();
 }
@@ -179,14 +179,14 @@ void LoggedHandler::drop_by_fault() {
 void LoggedHandler::on_text(std::string_view text) {
     auto entry = frame_entry(path_, "in", "text");
     add_text(entry, text);
-    log_.write(entry);
+    log_->write(entry);
     if (end_at_frame() || close_by_fault()) return;
     // Handlers parse what they get; nothing deeper than the parser is allowed to build reaches them.
     if (nests_too_deep(text)) {
         auto closing = frame_entry(path_, "out", "close");
         closing["code"] = kInvalidPayload;
         closing["reason"] = kTooDeep;
-        log_.write(closing);
+        log_->write(closing);
         stopped_ = true;
         peer_->close(kInvalidPayload, kTooDeep);
         return;
@@ -198,7 +198,7 @@ void LoggedHandler::on_text(std::string_view text) {
 void LoggedHandler::on_binary(std::string_view bytes) {
     auto entry = frame_entry(path_, "in", "binary");
     entry["size"] = bytes.size();
-    log_.write(entry);
+    log_->write(entry);
     if (end_at_frame() || close_by_fault()) return;
     if (fault_ && fault_->drop_after_bytes >= 0) {
         // Hand on exactly the bytes up to the limit, so a test sees a precise partial upload.
@@ -220,7 +220,7 @@ void LoggedHandler::on_binary_frame(std::unique_ptr<FrameBytes> frame) {
     if (fault_ && fault_->drop_after_bytes >= 0) return on_binary(frame->view());
     auto entry = frame_entry(path_, "in", "binary");
     entry["size"] = frame->view().size();
-    log_.write(entry);
+    log_->write(entry);
     if (end_at_frame() || close_by_fault()) return;
     inner_->on_binary_frame(std::move(frame));
     reply_at_frame();
@@ -230,7 +230,7 @@ void LoggedHandler::on_close(unsigned short code, const std::string& reason) {
     auto entry = frame_entry(path_, "in", "close");
     entry["code"] = code;
     entry["reason"] = reason;
-    log_.write(entry);
+    log_->write(entry);
     inner_->on_close(code, reason);
 }
 

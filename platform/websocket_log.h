@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "connection_log.h"
 #include "fault_injector.h"
-#include "request_log.h"
 #include "websocket_handler.h"
 
 namespace ds::platform {
@@ -17,9 +17,9 @@ std::string fit_close_reason(std::string reason);
 
 class LoggedPeer : public WebSocketPeer {
 public:
-    LoggedPeer(std::shared_ptr<WebSocketPeer> inner, RequestLog& log, std::string path,
+    LoggedPeer(std::shared_ptr<WebSocketPeer> inner, std::shared_ptr<ConnectionLog> log, std::string path,
                std::optional<Fault> fault = std::nullopt)
-        : inner_(std::move(inner)), log_(log), path_(std::move(path)), fault_(std::move(fault)) {}
+        : inner_(std::move(inner)), log_(std::move(log)), path_(std::move(path)), fault_(std::move(fault)) {}
     void send_text(std::string text) override;
     void send_binary(std::string bytes) override;
     void close(unsigned short code, std::string reason) override;
@@ -31,6 +31,7 @@ public:
     void post_when_queued_below(std::size_t bytes, std::function<void()> fn) override {
         inner_->post_when_queued_below(bytes, std::move(fn));
     }
+    void post(std::function<void()> fn) override { inner_->post(std::move(fn)); }
     bool is_open() const override { return inner_->is_open(); }
 
 private:
@@ -39,7 +40,7 @@ private:
     void drop_by_fault();
 
     std::shared_ptr<WebSocketPeer> inner_;
-    RequestLog& log_;
+    std::shared_ptr<ConnectionLog> log_;
     std::string path_;
     // Faults on the sending side; sends may come from any thread.
     std::optional<Fault> fault_;
@@ -53,11 +54,11 @@ private:
 
 class LoggedHandler : public WebSocketHandler {
 public:
-    LoggedHandler(std::unique_ptr<WebSocketHandler> inner, std::shared_ptr<WebSocketPeer> peer, RequestLog& log,
-                  std::string path, std::optional<Fault> fault)
+    LoggedHandler(std::unique_ptr<WebSocketHandler> inner, std::shared_ptr<WebSocketPeer> peer,
+                  std::shared_ptr<ConnectionLog> log, std::string path, std::optional<Fault> fault)
         : inner_(std::move(inner)),
           peer_(std::move(peer)),
-          log_(log),
+          log_(std::move(log)),
           path_(std::move(path)),
           fault_(std::move(fault)) {}
     void on_open() override { inner_->on_open(); }
@@ -76,7 +77,7 @@ private:
 
     std::unique_ptr<WebSocketHandler> inner_;
     std::shared_ptr<WebSocketPeer> peer_;
-    RequestLog& log_;
+    std::shared_ptr<ConnectionLog> log_;
     std::string path_;
     std::optional<Fault> fault_;
     int frames_ = 0;

@@ -34,6 +34,7 @@ public:
         out_.dropped = true;
     }
     void post_after(std::chrono::milliseconds, std::function<void()> fn) override { posted_.push_back(std::move(fn)); }
+    void post(std::function<void()> fn) override { posted_.push_back(std::move(fn)); }
     bool is_open() const override { return open_; }
 
     // The work handlers posted, run as the strand would: in order, until none is left.

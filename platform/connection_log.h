@@ -1,0 +1,35 @@
+#pragma once
+// The request-log lines of one WebSocket connection, written once per turn of its strand instead
+// of once per frame: many small files make three frames each.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "request_log.h"
+#include "websocket_handler.h"
+
+namespace ds::platform {
+
+class ConnectionLog : public std::enable_shared_from_this<ConnectionLog> {
+public:
+    ConnectionLog(RequestLog& log, std::shared_ptr<WebSocketPeer> strand) : log_(log), strand_(std::move(strand)) {}
+    ConnectionLog(const ConnectionLog&) = delete;
+    ConnectionLog& operator=(const ConnectionLog&) = delete;
+    ~ConnectionLog();
+
+    // Stamps the entry now and keeps its line. The first line kept posts the write to the
+    // connection's strand ahead of anything the caller sends after it, so a frame is always in
+    // the log before it reaches the socket.
+    void write(const util::Json& entry);
+
+private:
+    void flush();
+
+    RequestLog& log_;
+    std::weak_ptr<WebSocketPeer> strand_;  // the peer owns what owns this log
+    std::mutex mutex_;                     // sends may come from any thread
+    std::string pending_;
+    bool posted_ = false;
+};
+
+}  // namespace ds::platform
