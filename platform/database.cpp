@@ -7,9 +7,22 @@
 namespace ds::platform {
 namespace {
 
+// At most this many statements are kept prepared; the platform's code has fewer texts.
+constexpr std::size_t kKeptStatements = 256;
+
+// A statement in use: reset when done, so that it holds no read transaction open and can be
+// run again; one that is not kept is finalized.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
+    bool kept = false;
+    ~Statement() {
+        if (!kept) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
 };
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
@@ -63,13 +76,30 @@ Database::Database(const std::filesystem::path& file, bool read_only) {
     if (!read_only) exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::prepared(const std::string& sql) {
+    auto found = statements_.find(sql);
+    return found == statements_.end() ? nullptr : found->second;
+}
 
 Json Database::query(const std::string& sql, const Json& params) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Statement st;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st.stmt, nullptr) != SQLITE_OK)
-        fail(db_, "prepare");
+    st.stmt = prepared(sql);
+    st.kept = st.stmt != nullptr;
+    if (!st.stmt) {
+        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st.stmt,
+                               nullptr) != SQLITE_OK)
+            fail(db_, "prepare");
+        if (statements_.size() < kKeptStatements) {
+            statements_.emplace(sql, st.stmt);
+            st.kept = true;
+        }
+    }
     if (params.is_array()) {
         int index = 1;
         for (const auto& value : params) bind(db_, st.stmt, index++, value);

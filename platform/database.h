@@ -5,10 +5,12 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 #include "util/json_writer.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ds::platform {
 
@@ -64,7 +66,12 @@ public:
     }
 
 private:
+    // The prepared statement of a fixed SQL text, kept for the next call: parsing and planning
+    // a statement costs more than running one of these lookups.
+    sqlite3_stmt* prepared(const std::string& sql);
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::recursive_mutex mutex_;
     int depth_ = 0;
 };

@@ -2,19 +2,16 @@
 
 namespace ds::platform {
 
-FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
-                     const std::string& name, const std::string& md5) {
+FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& name, const std::string& md5) {
+    // One statement, so one read of the database per file of a push.
+    Json row = ctx.db.query_one(
+        "SELECT EXISTS(SELECT 1 FROM raw_data WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3) AS hit, "
+        "(SELECT uploaded FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3) AS uploaded",
+        {ds_id, name, md5});
     FileState state;
-    Json stored = ctx.db.query_one(
-        "SELECT 1 AS hit FROM raw_data WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3 "
-        "ORDER BY (version = ?4) DESC LIMIT 1",
-        {ds_id, name, md5, version});
-    state.exist = !stored.is_null();
-    if (!state.exist) {
-        Json partial = ctx.db.query_one(
-            "SELECT uploaded FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3", {ds_id, name, md5});
-        if (!partial.is_null()) state.uploaded = partial["uploaded"].get<long long>();
-    }
+    state.exist = !row.is_null() && row["hit"] == 1;
+    if (!state.exist && !row.is_null() && row["uploaded"].is_number_integer())
+        state.uploaded = row["uploaded"].get<long long>();
     return state;
 }
 

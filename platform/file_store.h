@@ -13,8 +13,8 @@ struct FileState {
     long long uploaded = 0;  // bytes of an unfinished upload of exactly this file
 };
 
-FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& version,
-                     const std::string& name, const std::string& md5);
+// A file held under any version of the dataset counts as stored.
+FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& name, const std::string& md5);
 
 // An unfinished upload now holds `uploaded` bytes.
 void record_partial_upload(PlatformContext& ctx, const std::string& ds_id, const std::string& name,

@@ -27,13 +27,12 @@ void add_raw_data_routes(Router& router, PlatformContext& ctx) {
         Json body = request_json(req);
         std::string id = body.value("dsId", std::string());
         dataset_by_id_or_fail(ctx.db, id);
-        std::string version = body.value("sourceVersion", std::string());
         Json out = Json::array();
         for (const auto& item : body.value("rawDataNameList", Json::array())) {
             if (!item.is_object()) throw BadRequest("rawDataNameList必须是对象列表");
             std::string name = item.value("name", std::string());
             std::string md5 = item.value("md5", std::string());
-            FileState state = file_state(ctx, id, version, name, md5);
+            FileState state = file_state(ctx, id, name, md5);
             Json entry = Json::object();
             entry["name"] = name;
             entry["md5"] = md5;

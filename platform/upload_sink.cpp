@@ -1,5 +1,10 @@
 #include "upload_sink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace ds::platform {
 namespace {
 
@@ -19,24 +24,29 @@ UploadSink::~UploadSink() {
     cv_.notify_all();
     for (Lane* lane : {&write_lane_, &hash_lane_})
         if (lane->worker.joinable()) lane->worker.join();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool UploadSink::open(const std::filesystem::path& file, long long keep) {
     drain();
     failed_ = false;
     hash_ = util::Md5Stream();
-    if (keep > 0) {
-        hash_.update_from_file(file, keep);
-        out_.open(file, std::ios::binary | std::ios::app);
-    } else {
-        out_.open(file, std::ios::binary | std::ios::trunc);
-    }
-    return static_cast<bool>(out_);
+    if (fd_ >= 0) ::close(fd_);
+    if (keep > 0) hash_.update_from_file(file, keep);
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (keep > 0 ? O_APPEND : O_TRUNC), 0644);
+    return fd_ >= 0;
 }
 
 void UploadSink::write(std::string_view bytes) {
-    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) failed_ = true;
+    while (!bytes.empty() && !failed_) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 void UploadSink::add(std::unique_ptr<FrameBytes> frame) {
@@ -76,8 +86,10 @@ void UploadSink::drain() {
 
 bool UploadSink::close() {
     drain();
-    out_.close();
-    return !out_.fail() && !failed_;
+    if (fd_ < 0) return false;
+    bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed && !failed_;
 }
 
 void UploadSink::run(Lane& lane, void (UploadSink::*work)(std::string_view)) {

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,7 +53,7 @@ private:
     void drain();
     void run(Lane& lane, void (UploadSink::*work)(std::string_view));
 
-    std::ofstream out_;     // the write lane's, or the caller's while both lanes are idle
+    int fd_ = -1;           // the write lane's, or the caller's while both lanes are idle
     util::Md5Stream hash_;  // the hash lane's, likewise
     std::atomic<bool> failed_{false};
 

@@ -128,7 +128,7 @@ private:
         if (event == "extra_data_add") target_ = contained_path(paths_.extras / kTempVersion, name_);
         else if (event == "raw_data_add") target_ = contained_path(paths_.raws, name_);
         else throw std::invalid_argument("未知事件:" + event);
-        FileState state = file_state(ctx_, ds_id_, kTempVersion, name_, md5_);
+        FileState state = file_state(ctx_, ds_id_, name_, md5_);
         skip_bytes_ = state.exist && event == "raw_data_add";
         if (skip_bytes_) return;
         // The client resumes at the offset it was told; anything beyond it is dropped.
@@ -136,8 +136,9 @@ private:
         fs::create_directories(partial_path().parent_path());
         // Each connection receives into a file of its own, so two connections sending the same
         // file never write into one; a resumed upload takes the waiting partial file over.
-        // A random name: a time-based one asks the uuid daemon's socket first, for every file.
-        receiving_ = partial_path().string() + "." + util::uuid4_text();
+        // Named from a random token of the connection and a count: unique without asking for
+        // randomness (or the uuid daemon) for every file.
+        receiving_ = partial_path().string() + "." + connection_token_ + "-" + std::to_string(++received_files_);
         std::error_code taken;
         if (offset > 0) fs::rename(partial_path(), receiving_, taken);
         if (offset > 0 && !taken && static_cast<long long>(fs::file_size(receiving_)) >= offset) {
@@ -216,6 +217,8 @@ private:
     long long completed_bytes_ = 0;
     bool open_ = false;
     bool skip_bytes_ = false;
+    const std::string connection_token_ = util::uuid4_text();
+    unsigned long long received_files_ = 0;
 };
 
 }  // namespace
