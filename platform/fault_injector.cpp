@@ -41,6 +41,7 @@ Fault FaultInjector::parse(const util::Json& request) {
     f.route = request["route"].get<std::string>();
     f.method = text("method");
     f.count = static_cast<int>(integer("count", 1, 1, kIntMax));
+    f.skip = static_cast<int>(integer("skip", 0, 0, kIntMax));
     f.status = static_cast<int>(integer("status", 0, 0, 599));
     f.body = text("body");
     f.delay_ms = static_cast<int>(integer("delay_ms", 0, 0, 600000));
@@ -75,6 +76,10 @@ std::optional<Fault> FaultInjector::take(const std::string& method, const std::s
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (!it->fail_after.empty() || !ends_with(path, it->route)) continue;
         if (!it->method.empty() && it->method != method) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return std::nullopt;
+        }
         Fault used = *it;
         if (--it->count <= 0) faults_.erase(it);
         return used;

@@ -14,6 +14,7 @@ struct Fault {
     std::string route;                         // matched against the end of the request path
     std::string method;                        // empty: any
     int count = 1;                             // how many requests it applies to
+    int skip = 0;                              // matching requests let through before it applies
     int status = 0;                            // answer with this status (0: normal answer)
     std::string body;                          // body for that status
     int delay_ms = 0;                          // wait before answering (or before handling a WebSocket frame)
@@ -36,7 +37,7 @@ struct Fault {
 
 class FaultInjector {
 public:
-    // Parses {route, count, method, status, body, delay_ms, drop, close_reason,
+    // Parses {route, count, skip, method, status, body, delay_ms, drop, close_reason,
     // close_after_frames, drop_after_bytes, pull_end_file_after_bytes, drop_after_sent_bytes,
     // fail_after, ws_quiet_close_at_frame, ws_cut_at_frame, ws_reply_at_frame, ws_reply_text};
     // throws std::invalid_argument on a bad request.

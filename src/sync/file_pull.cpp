@@ -73,28 +73,28 @@ public:
         if (!opened_) throw DsError("文件下载连接失败：" + (error_.empty() ? std::string("连接已关闭") : error_));
     }
 
-    // Asks for the files and receives them; the number of them not in place afterwards.
-    long long download_batch(std::vector<PullFile> files) {
+    // Asks for the files; they are received on the connection's thread while the caller goes
+    // on. False when the connection has ended: then nothing was asked.
+    bool start_batch(std::vector<PullFile> files) {
         util::Json tasks = util::Json::array();
         for (const auto& file : files) tasks.push_back({{"name", file.name}, {"size", file.offset}});
-        long long asked = awaited(files);
         {
             std::lock_guard lock(mu_);
-            if (ended_) return asked;
+            if (ended_) return false;
             receiver_ = std::make_unique<PullBatchReceiver>(std::move(files));
             batch_done_ = false;
         }
-        bool sent = client_->send_text("BATCH_DOWNLOAD:" + util::dump_json(tasks));
+        sent_ = client_->send_text("BATCH_DOWNLOAD:" + util::dump_json(tasks));
+        return true;
+    }
+
+    // Waits for the end of the started batch; the number of its files not in place.
+    long long finish_batch() {
         std::unique_lock lock(mu_);
-        if (sent) cv_.wait(lock, [&] { return batch_done_ || ended_; });
+        if (sent_) cv_.wait(lock, [&] { return batch_done_ || ended_; });
         long long unfinished = receiver_->unfinished();
         receiver_.reset();
         return unfinished;
-    }
-
-    bool ended() {
-        std::lock_guard lock(mu_);
-        return ended_;
     }
 
     void close() {
@@ -127,6 +127,7 @@ private:
     bool opened_ = false;
     bool ended_ = false;
     bool batch_done_ = false;
+    bool sent_ = false;
     std::string error_;
     std::unique_ptr<PullBatchReceiver> receiver_;
 };
@@ -147,11 +148,11 @@ struct PullShortfall {
 };
 
 // The files of one listing page to ask for; the others are in place or counted as missing.
-std::vector<PullFile> page_files(const std::vector<ListedFile>& listing, const std::string& ds_name,
-                                 const std::string& cwd, PullShortfall& shortfall) {
+std::vector<PullFile> page_files(const std::vector<ListedFile>& listing, PullPlanner& planner,
+                                 PullShortfall& shortfall) {
     std::vector<PullFile> files;
     for (const auto& listed : listing) {
-        PlannedFile planned = plan_pull_file(listed, ds_name, cwd);
+        PlannedFile planned = planner.plan(listed);
         switch (planned.step) {
             case PlanStep::Fetch: files.push_back(std::move(planned.file)); break;
             case PlanStep::Complete: break;
@@ -172,21 +173,34 @@ void download_files(const std::string& version, const util::Json& ds) {
     long long pages = count / kPageSize + 1;
 
     std::string url = service::api::file_pull_socket(ds_id, version);
-    std::string cwd = workspace::getcwd();
+    PullPlanner planner(ds_name, workspace::getcwd());
     PullConnection connection(url);
     connection.open();
     PullShortfall shortfall;
-    for (long long page = 1; page <= pages; ++page) {
+    // The files of the next page to ask for: listed and planned while the previous batch is
+    // received, so the connection does not wait for them.
+    auto next_page = [&](long long page) {
         auto listing = parse_listing_page(service::api::get_clone_files(ds_id, version, page), page);
-        if (listing.empty()) {
-            debug_log("无需下载文件");
-            continue;
+        if (listing.empty()) debug_log("无需下载文件");
+        return page_files(listing, planner, shortfall);
+    };
+    bool in_flight = false;
+    try {
+        for (long long page = 1; page <= pages; ++page) {
+            auto files = next_page(page);
+            if (in_flight) shortfall.unfinished += connection.finish_batch();
+            in_flight = false;
+            if (files.empty()) continue;
+            // Once the connection has ended, the remaining pages are only counted.
+            long long asked = awaited(files);
+            in_flight = connection.start_batch(std::move(files));
+            if (!in_flight) shortfall.unfinished += asked;
         }
-        auto files = page_files(listing, ds_name, cwd, shortfall);
-        if (files.empty()) continue;
-        // Once the connection has ended, the remaining pages are only counted.
-        if (connection.ended()) shortfall.unfinished += awaited(files);
-        else shortfall.unfinished += connection.download_batch(std::move(files));
+        if (in_flight) shortfall.unfinished += connection.finish_batch();
+    } catch (...) {
+        // A page that cannot be listed ends the download once the batch already asked for is in.
+        if (in_flight) connection.finish_batch();
+        throw;
     }
     connection.close();
     if (shortfall.unfinished > 0 || shortfall.unplaced > 0) throw DsError(shortfall.message());

@@ -32,21 +32,29 @@ bool part_matches(const PullFile& file) {
 }  // namespace
 
 PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd) {
+    return PullPlanner(ds_name, cwd).plan(listed);
+}
+
+PlannedFile PullPlanner::plan(const ListedFile& listed) {
     PullFile file;
     file.name = listed.name;
     file.md5 = listed.md5;
-    auto local = get_download_file_name(listed.name, ds_name, cwd);
+    auto local = get_download_file_name(listed.name, ds_name_, cwd_);
     if (!local) {
         error_log("文件路径不在数据集目录下，不下载：" + listed.name);
         return {PlanStep::Unplaced, std::move(file)};
     }
     file.local = *local;
     file.part = part_path_of(file.local);
-    try {
-        for (const auto& link : util::make_dirs_inside(fs::path(cwd) / ds_name, fs::path(file.local).parent_path()))
-            print_log("链接 " + link.string() + " 指向数据集目录之外，已替换为本地目录");
-    } catch (const fs::filesystem_error& e) {
-        return failed(std::move(file), e.path1().string() + " " + e.code().message());
+    fs::path dir = fs::path(file.local).parent_path();
+    if (!ready_dirs_.count(dir.native())) {
+        try {
+            for (const auto& link : util::make_dirs_inside(fs::path(cwd_) / ds_name_, dir))
+                print_log("链接 " + link.string() + " 指向数据集目录之外，已替换为本地目录");
+        } catch (const fs::filesystem_error& e) {
+            return failed(std::move(file), e.path1().string() + " " + e.code().message());
+        }
+        ready_dirs_.insert(dir.native());
     }
 
     std::error_code ec;

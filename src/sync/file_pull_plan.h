@@ -3,6 +3,7 @@
 // only verified files, the part file beside it holds the bytes of an unfinished one.
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "sync/file_pull_listing.h"
 
@@ -33,5 +34,18 @@ struct PlannedFile {
 // way that lead out of it, and decides what to ask for. A final file shorter than listed (left by
 // an interrupted run that wrote to the final name) becomes the part file.
 PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd);
+
+// The same for all files of one download: a directory made or checked for one file is not
+// checked again for the next (a page of a thousand files usually shares one or a few).
+class PullPlanner {
+public:
+    PullPlanner(std::string ds_name, std::string cwd) : ds_name_(std::move(ds_name)), cwd_(std::move(cwd)) {}
+    PlannedFile plan(const ListedFile& listed);
+
+private:
+    std::string ds_name_;
+    std::string cwd_;
+    std::unordered_set<std::string> ready_dirs_;
+};
 
 }  // namespace ds::sync

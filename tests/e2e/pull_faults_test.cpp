@@ -270,5 +270,48 @@ TEST(PullOverLinkedClone, StorageStaysByteIdenticalAndTheWorkspaceGetsItsOwnFile
               "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" + (w.ws / "raws/a.wav").string() + "\"}}\n");
 }
 
+// The next listing page is fetched while the current batch downloads: when it fails, the clone
+// ends with its error only once that batch is in place, and a rerun asks for the rest alone.
+TEST(PullPagedListing, AFailingNextPageEndsTheCloneAfterTheBatchInFlight) {
+    const std::string name = "norvane_phy_pages";
+    util::Json seed = PlatformFixture::default_seed();
+    util::Json files = util::Json::object();
+    for (int i = 1000; i <= 2000; ++i) files["raws/f" + std::to_string(i) + ".bin"] = {{"size", 3}};
+    seed["datasets"].push_back({{"dsId", "9100021"},
+                                {"dsName", name},
+                                {"dsType", "phy"},
+                                {"dataType", "normal"},
+                                {"accessibility", "PUBLIC"},
+                                {"annotation", {{"type", {"audio"}}}},
+                                {"versions", {{{"version", "v1.0.0"}}}},
+                                {"files", files}});
+    PlatformFixture platform(seed);
+    const fs::path ws = platform.work_dir() / name;
+    const fs::path storage = platform.storage_root() / name;
+    platform.inject_fault(util::Json::parse(
+        R"({"route": "/dataset/cloneFilePath", "skip": 1, "status": 200, "body": "{\"code\": 0, \"msg\": \"\", \"data\": [1]}"})"));
+
+    RunResult first = platform.run_ds({"clone", "-hd", name});
+    EXPECT_EQ(first.status, 1) << first.out << first.err;
+    EXPECT_NE(first.out.find("文件列表格式错误(第2页)"), std::string::npos) << first.out;
+    auto got = files_below(ws);
+    EXPECT_EQ(got.size(), 1000u) << "the first page's batch completed before the error";
+    for (const auto& [rel, bytes] : got) {
+        EXPECT_FALSE(is_part(rel)) << rel;
+        EXPECT_TRUE(bytes == read_text(storage / rel)) << rel;
+    }
+    EXPECT_EQ(got.count("raws/f2000.bin"), 0u);
+
+    platform.clear_faults();
+    RunResult rerun = platform.run_ds({"clone", "-hd", name});
+    ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+    EXPECT_EQ(files_below(ws).size(), 1001u);
+    auto connections = pull_connections(platform);
+    ASSERT_FALSE(connections.empty());
+    ASSERT_EQ(connections.back().requests.size(), 1u);
+    EXPECT_EQ(connections.back().requests[0],
+              util::Json::parse(R"([{"name": ")" + (storage / "raws/f2000.bin").string() + R"(", "size": 0}])"));
+}
+
 }  // namespace
 }  // namespace ds::test
