@@ -26,9 +26,13 @@ std::string part_path_of(const std::string& local) {
 PartFile::PartFile(std::string path, long long offset, bool hash, long long final_size)
     : path_(std::move(path)), size_(offset) {
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path_.c_str());
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_CREAT | O_TRUNC : 0);
     fd_ = ::open(path_.c_str(), flags, 0666);
+    // A link in the part file's place is removed, never written through.
+    if (fd_ < 0 && errno == ELOOP && ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::unlink(path_.c_str());
+        fd_ = ::open(path_.c_str(), flags, 0666);
+    }
     if (fd_ < 0) throw io_error(path_, errno);
     if (::fstat(fd_, &st) != 0) throw io_error(path_, errno);
     if (!S_ISREG(st.st_mode) || st.st_size != offset) {

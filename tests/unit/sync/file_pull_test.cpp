@@ -279,6 +279,19 @@ TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
     }
 }
 
+// A link that appears in the part file's place after planning is replaced, never written
+// through: the file it points to keeps its bytes.
+TEST_F(FilePullReceiver, ALinkInThePartFilesPlaceIsNotWrittenThrough) {
+    write("outside.txt", "keep");
+    fs::create_directories(cwd / "demo");
+    fs::create_symlink(cwd / "outside.txt", cwd / "demo/.a.wav.part");
+    auto fed = feed({file("demo/a.wav")}, {"START_FILE:/s/demo/a.wav:4", "#abcd", "END_FILE", "BATCH_COMPLETE"});
+    EXPECT_EQ(fed.unfinished, 0) << fed.out;
+    EXPECT_EQ(read("demo/a.wav"), "abcd");
+    EXPECT_EQ(read("outside.txt"), "keep");
+    EXPECT_FALSE(exists("demo/.a.wav.part"));
+}
+
 TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentBytes) {
     write("demo/.a.wav.part", "ab");
     auto good = feed({file("demo/a.wav", 2, util::str_md5("abcd"))}, {"START_FILE:/s/demo/a.wav:4", "#cd", "END_FILE"});
