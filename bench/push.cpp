@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "support/platform_fixture.h"
@@ -137,6 +139,48 @@ double md5sum_seconds(const std::vector<fs::path>& files, const fs::path& list) 
     return seconds_since(start);
 }
 
+// CPU seconds (user + system) the process has used so far.
+double process_cpu_seconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto after = text.rfind(')');
+    if (after == std::string::npos) return 0;
+    std::istringstream fields(text.substr(after + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::atof(field.c_str());  // utime, stime
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of the finished child processes (the ds runs) so far.
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU both sides spent on one command.
+struct CpuUse {
+    double platform = 0;
+    double client = 0;
+};
+
+class CpuMeter {
+public:
+    explicit CpuMeter(int platform_pid)
+        : pid_(platform_pid), platform_(process_cpu_seconds(platform_pid)), client_(children_cpu_seconds()) {}
+    CpuUse used() const { return {process_cpu_seconds(pid_) - platform_, children_cpu_seconds() - client_}; }
+
+private:
+    int pid_;
+    double platform_;
+    double client_;
+};
+
 long peak_child_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -175,6 +219,7 @@ struct PushRun {
     double seconds = 0;
     double transfer_seconds = 0;  // first to last file frame, from the platform's log
     bool ok = false;
+    CpuUse cpu;  // the whole command's
 };
 
 PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_name,
@@ -190,10 +235,12 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_na
     std::ofstream(workspace / ".ds_cache/changes/v1.0.0/raw-data.jsonl-bench|00000000") << ds::util::json_line(line);
 
     std::size_t log_start = platform.request_log().size();
+    CpuMeter meter(platform.platform_pid());
     auto start = Clock::now();
     auto result = platform.run_ds({"push"}, {}, workspace);
     PushRun run;
     run.seconds = seconds_since(start);
+    run.cpu = meter.used();
     run.ok = result.status == 0;
     if (!run.ok) std::fprintf(stderr, "push failed:\n%s\n%s\n", result.out.c_str(), result.err.c_str());
     auto log = platform.request_log();
@@ -209,15 +256,17 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_na
 }
 
 // Releases the pushed working version, then downloads it into a fresh directory.
-double clone_download(ds::test::PlatformFixture& platform, const std::string& ds_name, bool& ok) {
+double clone_download(ds::test::PlatformFixture& platform, const std::string& ds_name, bool& ok, CpuUse& cpu) {
     auto released = platform.run_ds({"release", "-n", ds_name, "-m", "bench", "-v", "v1.1.0"});
     if (released.status != 0)
         std::fprintf(stderr, "release failed:\n%s\n%s\n", released.out.c_str(), released.err.c_str());
     fs::path into = platform.root() / ("clone-" + ds_name);
     fs::create_directories(into);
+    CpuMeter meter(platform.platform_pid());
     auto start = Clock::now();
     auto result = platform.run_ds({"clone", "-hd", ds_name}, {}, into);
     double seconds = seconds_since(start);
+    cpu = meter.used();
     ok = released.status == 0 && result.status == 0;
     if (result.status != 0) std::fprintf(stderr, "clone failed:\n%s\n%s\n", result.out.c_str(), result.err.c_str());
     fs::remove_all(into);
@@ -284,9 +333,10 @@ int main(int argc, char** argv) {
     PushRun push_small = push_files(platform, small_ds, small);
     bool clone_large_ok = false, clone_small_ok = false;
     reset_peak_rss(platform.platform_pid());
-    double clone_large = clone_download(platform, large_ds, clone_large_ok);
+    CpuUse cpu_clone_large, cpu_clone_small;
+    double clone_large = clone_download(platform, large_ds, clone_large_ok, cpu_clone_large);
     long platform_rss_clone = peak_rss_kib(platform.platform_pid());
-    double clone_small = clone_download(platform, small_ds, clone_small_ok);
+    double clone_small = clone_download(platform, small_ds, clone_small_ok, cpu_clone_small);
 
     std::printf("\nreferences (this run)\n");
     std::printf("  md5sum: large %.2f s, all files %.2f s\n", md5sum_large, md5sum_all);
@@ -307,6 +357,13 @@ int main(int argc, char** argv) {
                clone_large, 0.5);
     ratio_line(clone_small_ok ? "clone -hd, small files vs raw copy" : "clone -hd, small files FAILED", raw_small,
                clone_small, 0.5);
+    // Where the small-file time goes: two cores, and each side's CPU for every file.
+    auto per_file = [&](double seconds) { return seconds * 1e6 / static_cast<double>(small_count); };
+    std::printf(
+        "  small files, CPU per file of the whole command: push ds-platform %.0f us, ds %.0f us; "
+        "clone ds-platform %.0f us, ds %.0f us\n",
+        per_file(push_small.cpu.platform), per_file(push_small.cpu.client), per_file(cpu_clone_small.platform),
+        per_file(cpu_clone_small.client));
     std::printf("  client peak memory in the large push: %ld KiB, %.3f of the file's size\n", rss_large,
                 static_cast<double>(rss_large) * 1024 / large_bytes);
     std::printf("  platform peak memory in the large clone: %ld KiB, %.3f of the file's size\n", platform_rss_clone,
