@@ -52,6 +52,10 @@ void write_pattern(const fs::path& path, std::size_t size, unsigned seed) {
     }
 }
 
+// Each timed run starts with nothing of an earlier run still being written back: the 1 GiB written
+// just before would otherwise be flushed during the next measurement, on whichever side it falls.
+void settle() { ::sync(); }
+
 bool write_all(int fd, const char* p, std::size_t left) {
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
@@ -109,6 +113,7 @@ double raw_loopback_copy(const std::vector<fs::path>& files, const fs::path& scr
     });
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    settle();
     auto start = Clock::now();
     std::string buf(4 << 20, '\0');
     for (const auto& file : files) {
@@ -235,6 +240,7 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_na
     std::ofstream(workspace / ".ds_cache/changes/v1.0.0/raw-data.jsonl-bench|00000000") << ds::util::json_line(line);
 
     std::size_t log_start = platform.request_log().size();
+    settle();
     CpuMeter meter(platform.platform_pid());
     auto start = Clock::now();
     auto result = platform.run_ds({"push"}, {}, workspace);
@@ -262,6 +268,7 @@ double clone_download(ds::test::PlatformFixture& platform, const std::string& ds
         std::fprintf(stderr, "release failed:\n%s\n%s\n", released.out.c_str(), released.err.c_str());
     fs::path into = platform.root() / ("clone-" + ds_name);
     fs::create_directories(into);
+    settle();
     CpuMeter meter(platform.platform_pid());
     auto start = Clock::now();
     auto result = platform.run_ds({"clone", "-hd", ds_name}, {}, into);
