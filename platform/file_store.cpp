@@ -3,15 +3,14 @@
 namespace ds::platform {
 
 FileState file_state(PlatformContext& ctx, const std::string& ds_id, const std::string& name, const std::string& md5) {
-    // One statement, so one read of the database per file of a push.
+    // One statement (always one row), so one read of the database per file of a push.
     Json row = ctx.db.query_one(
         "SELECT EXISTS(SELECT 1 FROM raw_data WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3) AS hit, "
         "(SELECT uploaded FROM partial_uploads WHERE ds_id = ?1 AND name = ?2 AND md5 = ?3) AS uploaded",
         {ds_id, name, md5});
     FileState state;
-    state.exist = !row.is_null() && row["hit"] == 1;
-    if (!state.exist && !row.is_null() && row["uploaded"].is_number_integer())
-        state.uploaded = row["uploaded"].get<long long>();
+    state.exist = row["hit"] == 1;
+    if (!state.exist && row["uploaded"].is_number_integer()) state.uploaded = row["uploaded"].get<long long>();
     return state;
 }
 

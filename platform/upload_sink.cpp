@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "util/write_fully.h"
 
 namespace ds::platform {
 namespace {
@@ -38,15 +38,7 @@ bool UploadSink::open(const std::filesystem::path& file, long long keep) {
 }
 
 void UploadSink::write(std::string_view bytes) {
-    while (!bytes.empty() && !failed_) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed_ = true;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!failed_ && util::write_fully(fd_, bytes) != 0) failed_ = true;
 }
 
 void UploadSink::add(std::unique_ptr<FrameBytes> frame) {
