@@ -20,6 +20,9 @@ TEST(PushFileFramesTest, FramesOf4MiBFromTheUploadedOffset) {
              {4194305, 0, {4194304, 1}},
              {10000, 5000, {5000}},
              {10000, 10000, {}},
+             {16384, 0, {16384}},
+             {0, 0, {}},
+             {8388608, 4194303, {4194304, 1}},
          }) {
         {
             std::ofstream out(path, std::ios::binary);
