@@ -1,6 +1,15 @@
 #include "connection_log.h"
 
+#include <chrono>
+
 namespace ds::platform {
+namespace {
+
+// Kept lines are written after this long, or once this much is kept.
+constexpr std::chrono::milliseconds kKeepTime{100};
+constexpr std::size_t kKeepBytes = 64U * 1024U;
+
+}  // namespace
 
 ConnectionLog::~ConnectionLog() {
     // Lines whose write could not be posted (the connection is being torn down) are not lost.
@@ -21,6 +30,33 @@ void ConnectionLog::write(const util::Json& entry) {
     if (!strand) return flush();
     strand->post([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->flush();
+    });
+}
+
+void ConnectionLog::keep(const util::Json& entry) {
+    std::string line = RequestLog::line(entry);
+    bool full = false;
+    bool arm = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ += line;
+        full = pending_.size() >= kKeepBytes;
+        arm = !full && !timed_;
+        if (arm) timed_ = true;
+    }
+    if (full) return flush();
+    if (!arm) return;
+    auto strand = strand_.lock();
+    if (!strand) return flush();
+    // Runs only while the connection lasts; after it, the destructor writes what is left.
+    strand->post_after(kKeepTime, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            {
+                std::lock_guard<std::mutex> lock(self->mutex_);
+                self->timed_ = false;
+            }
+            self->flush();
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The request-log lines of one WebSocket connection, written once per turn of its strand instead
-// of once per frame: many small files make three frames each.
+// The request-log lines of one WebSocket connection, written together instead of once per frame:
+// many small files make three frames each. A line is in the log before the connection sends
+// anything after it.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,10 @@ public:
     // connection's strand ahead of anything the caller sends after it, so a frame is always in
     // the log before it reaches the socket.
     void write(const util::Json& entry);
+    // Stamps the entry of a received frame now and keeps its line until the next line is written,
+    // or until the connection has been quiet for a moment: nothing the peer can see depends on it
+    // before then, and a run of received frames is written at once.
+    void keep(const util::Json& entry);
 
 private:
     void flush();
@@ -30,6 +35,7 @@ private:
     std::mutex mutex_;                     // sends may come from any thread
     std::string pending_;
     bool posted_ = false;
+    bool timed_ = false;  // a write of kept lines is due after a moment
 };
 
 }  // namespace ds::platform

@@ -179,7 +179,7 @@ void LoggedHandler::drop_by_fault() {
 void LoggedHandler::on_text(std::string_view text) {
     auto entry = frame_entry(path_, "in", "text");
     add_text(entry, text);
-    log_->write(entry);
+    log_->keep(entry);
     if (end_at_frame() || close_by_fault()) return;
     // Handlers parse what they get; nothing deeper than the parser is allowed to build reaches them.
     if (nests_too_deep(text)) {
@@ -198,7 +198,7 @@ void LoggedHandler::on_text(std::string_view text) {
 void LoggedHandler::on_binary(std::string_view bytes) {
     auto entry = frame_entry(path_, "in", "binary");
     entry["size"] = bytes.size();
-    log_->write(entry);
+    log_->keep(entry);
     if (end_at_frame() || close_by_fault()) return;
     if (fault_ && fault_->drop_after_bytes >= 0) {
         // Hand on exactly the bytes up to the limit, so a test sees a precise partial upload.
@@ -220,7 +220,7 @@ void LoggedHandler::on_binary_frame(std::unique_ptr<FrameBytes> frame) {
     if (fault_ && fault_->drop_after_bytes >= 0) return on_binary(frame->view());
     auto entry = frame_entry(path_, "in", "binary");
     entry["size"] = frame->view().size();
-    log_->write(entry);
+    log_->keep(entry);
     if (end_at_frame() || close_by_fault()) return;
     inner_->on_binary_frame(std::move(frame));
     reply_at_frame();
