@@ -1,14 +1,9 @@
 #include "access_rights.h"
 
+#include "json_input.h"
+
 namespace ds::platform {
-namespace {
-
-std::string text_or(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Json member_group(Database& db, const std::string& domain, const std::string& user) {
     return db.query_one(

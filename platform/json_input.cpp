@@ -29,4 +29,9 @@ util::Json parse_json_input(std::string_view text) {
     return util::Json::parse(text, nullptr, false);
 }
 
+std::string text_or(const util::Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace ds::platform

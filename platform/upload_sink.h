@@ -27,7 +27,7 @@ public:
     UploadSink& operator=(const UploadSink&) = delete;
 
     // Starts a file: the first `keep` bytes of an existing file are kept (and hashed), or the
-    // file is created empty when keep is 0. False when it cannot be opened.
+    // file is created empty when keep is 0. False when it cannot be opened, errno telling why.
     bool open(const std::filesystem::path& file, long long keep);
     void add(std::unique_ptr<FrameBytes> frame);
     void add(std::string_view bytes);

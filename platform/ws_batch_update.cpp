@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "dataset_store.h"
+#include "json_input.h"
 #include "util/uuid.h"
 
 namespace ds::platform {
@@ -22,11 +23,6 @@ struct WorkingVersion : std::runtime_error {
 bool on_working_version(Database& db, const std::string& ds_id) {
     Json last = last_version(db, ds_id, false);
     return last.is_null() || last["version"] == kTempVersion;
-}
-
-std::string text_or(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 class BatchUpdateHandler : public WebSocketHandler {

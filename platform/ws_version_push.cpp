@@ -3,16 +3,12 @@
 #include <filesystem>
 
 #include "dataset_store.h"
+#include "json_input.h"
 #include "storage_tree.h"
 
 namespace ds::platform {
 
 namespace {
-
-std::string text_or(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 class VersionPushHandler : public WebSocketHandler {
 public:

@@ -1,0 +1,48 @@
+#include "connection_worker.h"
+
+namespace ds::platform {
+
+ConnectionWorker::~ConnectionWorker() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    work_ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ConnectionWorker::queue(std::function<void()> job, std::size_t bytes) {
+    std::unique_lock lock(mu_);
+    // A job larger than the bound still goes, alone.
+    room_ready_.wait(lock, [&] { return pending_bytes_ == 0 || pending_bytes_ + bytes <= max_pending_bytes_; });
+    jobs_.emplace_back(std::move(job), bytes);
+    pending_bytes_ += bytes;
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    lock.unlock();
+    work_ready_.notify_one();
+}
+
+void ConnectionWorker::wait_idle() {
+    std::unique_lock lock(mu_);
+    room_ready_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+}
+
+void ConnectionWorker::loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+        work_ready_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, nothing left
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        job.first();
+        job.first = nullptr;  // frames it held go back before the room is counted free
+        lock.lock();
+        pending_bytes_ -= job.second;
+        busy_ = false;
+        room_ready_.notify_all();
+    }
+}
+
+}  // namespace ds::platform
