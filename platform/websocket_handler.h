@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "http_types.h"
+#include "util/json_writer.h"
 
 namespace ds::platform {
 
@@ -55,6 +56,12 @@ public:
     virtual ~WebSocketHandler() = default;
     virtual void on_open() {}
     virtual void on_text(std::string_view text) = 0;
+    // The same text frame with the JSON already parsed from it (for the log), so that it is not
+    // parsed twice; null when it is not JSON or was not parsed. By default read through on_text.
+    virtual void on_parsed_text(std::string_view text, const util::Json* parsed) {
+        (void)parsed;
+        on_text(text);
+    }
     virtual void on_binary(std::string_view bytes) = 0;
     // The same frame handed over whole; by default read in place through on_binary.
     virtual void on_binary_frame(std::unique_ptr<FrameBytes> frame) { on_binary(frame->view()); }

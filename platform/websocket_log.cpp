@@ -191,7 +191,8 @@ void LoggedHandler::on_text(std::string_view text) {
         peer_->close(kInvalidPayload, kTooDeep);
         return;
     }
-    inner_->on_text(text);
+    auto parsed = entry.find("json");
+    inner_->on_parsed_text(text, parsed == entry.end() ? nullptr : &*parsed);
     reply_at_frame();
 }
 

@@ -34,18 +34,11 @@ public:
         if (!closed_) on_close(0, "");
     }
 
-    void on_text(std::string_view text) override {
-        Json message = Json::parse(text, nullptr, false);
-        if (!message.is_object()) return add(UploadStep{UploadStep::Kind::Fail, {}, {}, {}, "报文不是JSON对象"});
-        std::string type = text_or(message, "type");
-        if (type == "start") {
-            Json attr = message.value("fileAttr", Json::object());
-            add(UploadStep{UploadStep::Kind::Start, text_or(message, "event"), std::move(attr), {}, {}});
-        } else if (type == "end") {
-            add(UploadStep{UploadStep::Kind::End, {}, {}, {}, {}});
-        } else if (type == "finish") {
-            add(UploadStep{UploadStep::Kind::Finish, {}, {}, {}, {}});
-        }
+    void on_text(std::string_view text) override { on_message(Json::parse(text, nullptr, false)); }
+
+    void on_parsed_text(std::string_view text, const Json* parsed) override {
+        if (parsed) on_message(*parsed);
+        else on_text(text);
     }
 
     void on_binary(std::string_view bytes) override {
@@ -67,6 +60,19 @@ public:
     }
 
 private:
+    void on_message(const Json& message) {
+        if (!message.is_object()) return add(UploadStep{UploadStep::Kind::Fail, {}, {}, {}, "报文不是JSON对象"});
+        std::string type = text_or(message, "type");
+        if (type == "start") {
+            Json attr = message.value("fileAttr", Json::object());
+            add(UploadStep{UploadStep::Kind::Start, text_or(message, "event"), std::move(attr), {}, {}});
+        } else if (type == "end") {
+            add(UploadStep{UploadStep::Kind::End, {}, {}, {}, {}});
+        } else if (type == "finish") {
+            add(UploadStep{UploadStep::Kind::Finish, {}, {}, {}, {}});
+        }
+    }
+
     struct OwnedBytes : FrameBytes {
         explicit OwnedBytes(std::string bytes) : bytes_(std::move(bytes)) {}
         std::string_view view() const override { return bytes_; }
