@@ -147,13 +147,7 @@ public:
             refuse(refusal);
             return;
         }
-        // Beast re-arms its idle timer for every frame read and written, a kernel call each time;
-        // the connection checks its idleness once per period instead.
-        auto limits = websocket::stream_base::timeout::suggested(beast::role_type::server);
-        idle_limit_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits.idle_timeout);
-        limits.idle_timeout = websocket::stream_base::none();
-        ws_.set_option(limits);
-        ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ = Clock::now(); });
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMessageLimit);
         ws_.auto_fragment(false);  // one message, one frame, as file transfers expect
         ws_.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
@@ -239,8 +233,6 @@ private:
             return;
         }
         accepted_ = true;
-        heard_ = Clock::now();
-        check_idle();
         guarded("WebSocket open", [&] { handler_->on_open(); });
         if (!queue_.empty() && !writing_) write_next();
         read();
@@ -258,7 +250,6 @@ private:
             }
             return;
         }
-        heard_ = Clock::now();
         // Frames are never copied: a text frame is read where it was received, a binary frame's
         // buffer is handed to the handler whole and the next frame gets a buffer of its own (a
         // returned one when there is one), with room for one as large up front, so that it does
@@ -341,24 +332,8 @@ private:
             if (!ended_) guarded("WebSocket send window", fn);
     }
 
-    // A peer that sends nothing (not even a ping) for the idle limit is cut off, as Beast's own
-    // idle timeout would.
-    void check_idle() {
-        auto due = heard_ + idle_limit_;
-        if (Clock::now() >= due) {
-            drop_now();
-            return;
-        }
-        idle_timer_.expires_at(due);
-        idle_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
-            auto self = weak.lock();
-            if (!ec && self && !self->ended_) self->check_idle();
-        });
-    }
-
     void finish(unsigned short code, std::string reason) {
         if (ended_.exchange(true)) return;
-        idle_timer_.cancel();
         drain_waiters_.clear();
         if (!handler_) return;
         try {
@@ -370,12 +345,7 @@ private:
         }
     }
 
-    using Clock = std::chrono::steady_clock;
-
     websocket::stream<beast::tcp_stream> ws_;
-    net::steady_timer idle_timer_{ws_.get_executor()};
-    Clock::duration idle_limit_{};
-    Clock::time_point heard_;  // when the peer last sent a frame
     beast::flat_buffer buffer_;
     std::shared_ptr<FrameBufferPool> frame_pool_ = std::make_shared<FrameBufferPool>();
     std::unique_ptr<WebSocketHandler> handler_;
