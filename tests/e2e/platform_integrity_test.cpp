@@ -340,6 +340,30 @@ TEST_F(PlatformIntegrity, TwoConnectionsSendingTheSameFileAtOnceBothEndWell) {
     EXPECT_TRUE(fs::is_empty(platform.storage_root() / kIntegName / ".partial"));
 }
 
+// Files are written on a worker of the connection, behind its frames: a client that reconnects
+// once the platform has seen it go must find every byte it sent counted.
+TEST_F(PlatformIntegrity, ACutUploadIsCountedWhenThePlatformHasSeenTheConnectionEnd) {
+    const std::string content = std::string(24U << 20, 'x') + "end";
+    const std::size_t sent = 20U << 20;
+    {
+        WsTestClient ws(platform.host(), 18004, file_push_path("9600001"), platform.auth_headers());
+        ASSERT_EQ(ws.status(), 101);
+        ws.send_text(file_start("v/cut.wav", content));
+        for (std::size_t at = 0; at < sent; at += 4U << 20) ws.send_binary(content.substr(at, 4U << 20));
+        ws.disconnect();
+    }
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        for (const auto& entry : platform.request_log())
+            ended = ended || (entry.value("kind", "") == "ws" && entry.value("direction", "") == "in" &&
+                              entry.value("type", "") == "close" &&
+                              entry.value("path", "").find("/file/push") != std::string::npos);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(existence("v/cut.wav", content), "exist=false uploaded=" + std::to_string(sent));
+}
+
 TEST_F(PlatformIntegrity, AReleaseThatFailsPartWayChangesNothingAndTheNextOneSucceeds) {
     const fs::path ds = platform.storage_root() / kIntegName;
     mark();
