@@ -1,6 +1,8 @@
 #include "fuzz/support/platform_world.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/scratch_dir.h"
@@ -92,6 +94,13 @@ void PlatformWorld::copy_world(const fs::path& seeded) const {
 
 PlatformWorld::PlatformWorld() : root_(world_root()), data_dir_(world_data_dir()) {
     const fs::path& seeded = seeded_template();
+    // A sanitizer starts a helper thread of its own with the process's first thread; one started
+    // and joined here makes that happen before the count, not during a connection.
+    static const bool helpers_started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)helpers_started;
     descriptors_at_start_ = entries_in("/proc/self/fd");
     threads_at_start_ = entries_in("/proc/self/task");
     copy_world(seeded);
@@ -139,7 +148,14 @@ void PlatformWorld::expect_released() {
     ctx_.reset();
     log_.reset();
     db_.reset();
-    expect(entries_in("/proc/self/task") == threads_at_start_, "a thread of the platform outlived its connection");
+    // A joined thread can stay listed for a moment: the kernel wakes the joiner before it
+    // removes the thread.
+    auto threads = entries_in("/proc/self/task");
+    for (int i = 0; i < 200 && threads > threads_at_start_; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threads = entries_in("/proc/self/task");
+    }
+    expect(threads == threads_at_start_, "a thread of the platform outlived its connection");
     expect(entries_in("/proc/self/fd") == descriptors_at_start_, "a file descriptor of the platform was left open");
 }
 
