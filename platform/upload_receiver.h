@@ -17,11 +17,11 @@ namespace ds::platform {
 
 struct UploadStep {
     enum class Kind { Start, Bytes, End, Finish, Fail, Closed };
-    Kind kind;
-    std::string event;                  // Start
-    Json attr;                          // Start: the file's attributes
-    std::unique_ptr<FrameBytes> frame;  // Bytes
-    std::string reason;                 // Fail
+    Kind kind = Kind::Closed;
+    std::string event{};                  // Start
+    Json attr{};                          // Start: the file's attributes
+    std::unique_ptr<FrameBytes> frame{};  // Bytes
+    std::string reason{};                 // Fail
 };
 
 class UploadReceiver {

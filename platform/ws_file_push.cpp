@@ -47,29 +47,29 @@ public:
 
     void on_binary_frame(std::unique_ptr<FrameBytes> frame) override {
         if (frame->view().empty()) return;  // a heartbeat
-        held_bytes_ += frame->view().size();
-        add(UploadStep{UploadStep::Kind::Bytes, {}, {}, std::move(frame), {}});
+        add({.kind = UploadStep::Kind::Bytes, .frame = std::move(frame)});
     }
 
     // What the connection brought is recorded before anything else happens on this strand, as
     // if it had been received here: a client that reconnects at once resumes from it.
     void on_close(unsigned short, const std::string&) override {
         closed_ = true;
-        add(UploadStep{UploadStep::Kind::Closed, {}, {}, {}, {}});
+        add({.kind = UploadStep::Kind::Closed});
         worker_.wait_idle();
     }
 
 private:
     void on_message(const Json& message) {
-        if (!message.is_object()) return add(UploadStep{UploadStep::Kind::Fail, {}, {}, {}, "报文不是JSON对象"});
+        if (!message.is_object()) return add({.kind = UploadStep::Kind::Fail, .reason = "报文不是JSON对象"});
         std::string type = text_or(message, "type");
         if (type == "start") {
-            Json attr = message.value("fileAttr", Json::object());
-            add(UploadStep{UploadStep::Kind::Start, text_or(message, "event"), std::move(attr), {}, {}});
+            add({.kind = UploadStep::Kind::Start,
+                 .event = text_or(message, "event"),
+                 .attr = message.value("fileAttr", Json::object())});
         } else if (type == "end") {
-            add(UploadStep{UploadStep::Kind::End, {}, {}, {}, {}});
+            add({.kind = UploadStep::Kind::End});
         } else if (type == "finish") {
-            add(UploadStep{UploadStep::Kind::Finish, {}, {}, {}, {}});
+            add({.kind = UploadStep::Kind::Finish});
         }
     }
 
@@ -81,6 +81,7 @@ private:
 
     void add(UploadStep step) {
         bool hand_over = step.kind != UploadStep::Kind::Start && step.kind != UploadStep::Kind::Bytes;
+        if (step.frame) held_bytes_ += step.frame->view().size();
         held_->push_back(std::move(step));
         if (hand_over || held_bytes_ >= kHandOverBytes) return flush();
         if (timed_) return;
