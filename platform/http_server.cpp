@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/coalescing_stream.h"
 #include "util/utf8.h"
 
 namespace ds::platform {
@@ -208,7 +209,7 @@ private:
         res->prepare_payload();
         http::async_write(ws_.next_layer(), *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
             beast::error_code ec;
-            self->ws_.next_layer().socket().shutdown(tcp::socket::shutdown_send, ec);
+            beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_send, ec);
         });
     }
 
@@ -307,6 +308,10 @@ private:
             return;
         }
         ws_.text(front.kind == kText);
+        // Frames already waiting behind this one leave with it in one write; what goes before a
+        // close or a cut leaves on its own.
+        if (queue_.size() > 1 && (queue_[1].kind == kText || queue_[1].kind == kBinary))
+            ws_.next_layer().another_write_follows();
         ws_.async_write(net::buffer(front.payload), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 self->queue_.clear();
@@ -345,7 +350,7 @@ private:
         }
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<util::CoalescingStream<beast::tcp_stream>> ws_;
     beast::flat_buffer buffer_;
     std::shared_ptr<FrameBufferPool> frame_pool_ = std::make_shared<FrameBufferPool>();
     std::unique_ptr<WebSocketHandler> handler_;

@@ -18,6 +18,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "util/coalescing_stream.h"
+
 namespace ds::transport {
 
 namespace asio = boost::asio;
@@ -25,7 +27,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using PlainStream = websocket::stream<beast::tcp_stream>;
+using PlainStream = websocket::stream<util::CoalescingStream<beast::tcp_stream>>;
 using TlsStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
 
 namespace {
@@ -37,6 +39,11 @@ struct Frame {
 constexpr std::size_t kReadMessageMax = 64u << 20;
 constexpr std::size_t kMaskBufferBytes = 1u << 20;
 constexpr std::chrono::seconds kCloseTimeout{10};
+
+// Frames waiting behind the one being written leave with it in one write (plain connections;
+// TLS records are written as they come).
+void another_write_follows(PlainStream& ws) { ws.next_layer().another_write_follows(); }
+void another_write_follows(TlsStream&) {}
 }  // namespace
 
 struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Impl> {
@@ -223,6 +230,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         auto self = shared_from_this();
         with_stream([&](auto& ws) {
             ws.binary(queue.front().binary);
+            // A frame whose sender waits to hear it went out is not kept back.
+            if (queue.size() > 1 && !queue.front().written) another_write_follows(ws);
             ws.async_write(asio::buffer(queue.front().data), [self](beast::error_code ec, std::size_t) {
                 self->writing = false;
                 if (self->finished) return;
