@@ -34,8 +34,9 @@ PartFile::PartFile(std::string path, long long offset, bool hash, long long fina
         fd_ = ::open(path_.c_str(), flags, 0666);
     }
     if (fd_ < 0) throw io_error(path_, errno);
-    if (::fstat(fd_, &st) != 0) throw io_error(path_, errno);
-    if (!S_ISREG(st.st_mode) || st.st_size != offset) {
+    // A file created or emptied by this open is known to be empty; only a resumed one is looked at.
+    if (offset > 0 && ::fstat(fd_, &st) != 0) throw io_error(path_, errno);
+    if (offset > 0 && (!S_ISREG(st.st_mode) || st.st_size != offset)) {
         ::close(fd_);
         fd_ = -1;
         throw std::runtime_error("文件大小已改变：" + path_);
