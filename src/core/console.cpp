@@ -55,7 +55,7 @@ std::string local_time_text() {
     return std::string(buf, n);
 }
 
-void print_log(const std::string& msg) { write_console(line("INFO  ", msg)); }
+void print_log(const std::string& msg) { write_console(info_line(msg)); }
 void warn_log(const std::string& msg) { write_console(line("WARN  ", msg)); }
 void error_log(const std::string& msg) { write_console(line("ERROR  ", msg)); }
 void debug_log(const std::string& msg) {
@@ -89,15 +89,22 @@ void progress_bar(long long batch_count) {
                   std::to_string(progress) + "%]:  " + bar(progress));
 }
 
-void pull_progress_bar(long long file_size, long long downloaded_size) {
+std::string info_line(const std::string& msg) { return line("INFO  ", msg); }
+
+std::string pull_progress_text(long long file_size, long long downloaded_size) {
     long long progress = 100;
+    std::string text;
     if (file_size == 0) {
-        debug_log("文件大小为0，downloaded_size：" + std::to_string(downloaded_size));
+        if (is_debug()) text = line("DEBUG ", "文件大小为0，downloaded_size：" + std::to_string(downloaded_size));
     } else {
         progress = std::min(100LL, progress_percent(downloaded_size, file_size));
     }
-    write_console("\r[" + console_time_stamp() + "] 进度:[(" + std::to_string(downloaded_size) + ")/" +
-                  std::to_string(file_size) + "=" + std::to_string(progress) + "%]:  " + bar(progress));
+    return text + "\r[" + console_time_stamp() + "] 进度:[(" + std::to_string(downloaded_size) + ")/" +
+           std::to_string(file_size) + "=" + std::to_string(progress) + "%]:  " + bar(progress);
+}
+
+void pull_progress_bar(long long file_size, long long downloaded_size) {
+    write_console(pull_progress_text(file_size, downloaded_size));
 }
 
 }  // namespace ds

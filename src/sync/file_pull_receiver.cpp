@@ -25,7 +25,22 @@ PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files) : files_(std::
 }
 
 // A part file still open stays as it is: the next clone resumes it.
-PullBatchReceiver::~PullBatchReceiver() = default;
+PullBatchReceiver::~PullBatchReceiver() {
+    try {
+        flush_console();
+    } catch (...) {}
+}
+
+void PullBatchReceiver::flush_console() {
+    if (shown_.empty()) return;
+    write_console(shown_);
+    shown_.clear();
+}
+
+void PullBatchReceiver::show(const std::string& text, bool wait) {
+    shown_ += text;
+    if (!wait) flush_console();
+}
 
 long long PullBatchReceiver::unfinished() const {
     long long n = 0;
@@ -90,7 +105,7 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
         current_ = nullptr;
         return false;
     }
-    pull_progress_bar(size_, downloaded_);
+    show(pull_progress_text(size_, downloaded_), true);  // goes out with the first bytes
     return false;
 }
 
@@ -98,6 +113,7 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
     if (binary) {
         if (!part_) return;
         if (downloaded_ + static_cast<long long>(data.size()) > size_) {
+            flush_console();
             error_log("\n文件 '" + current_->name + "' 收到的字节多于其大小" + std::to_string(size_) + "，已丢弃");
             stop_writing(true);
             return;
@@ -106,20 +122,24 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
             part_->append(data);
         } catch (const std::exception& e) {
             // The rest of this file is read and dropped; the next clone asks for it again.
+            flush_console();
             error_log("写入文件失败：" + current_->name + " " + e.what());
             stop_writing(false);
             return;
         }
         downloaded_ += static_cast<long long>(data.size());
-        pull_progress_bar(size_, downloaded_);
+        // The full bar goes out with the end line that follows it.
+        show(pull_progress_text(size_, downloaded_), downloaded_ == size_);
         return;
     }
     if (starts_with(data, "END_FILE")) {
         end_file();
     } else {
+        flush_console();
         error_log("Unexpected message: " + data);
         stop_writing(false);
     }
+    flush_console();
     receiving_ = false;
     current_ = nullptr;
 }
@@ -128,6 +148,7 @@ void PullBatchReceiver::end_file() {
     if (!part_) return;
     const PullFile& file = *current_;
     if (downloaded_ != size_) {
+        flush_console();
         error_log("\n文件 '" + file.name + "' 下载不完整：已有" + std::to_string(downloaded_) + "字节，应为" +
                   std::to_string(size_) + "字节");
         stop_writing(downloaded_ > size_);
@@ -137,6 +158,7 @@ void PullBatchReceiver::end_file() {
     try {
         digest = part_->finish();
     } catch (const std::exception& e) {
+        flush_console();
         error_log("写入文件失败：" + file.name + " " + e.what());
         stop_writing(false);
         return;
@@ -144,17 +166,19 @@ void PullBatchReceiver::end_file() {
     part_.reset();
     std::error_code ec;
     if (file.md5 && digest != *file.md5) {
+        flush_console();
         error_log("\n文件 '" + file.name + "' 校验失败：md5为" + digest + "，应为" + *file.md5);
         fs::remove(file.part, ec);
         return;
     }
     fs::rename(file.part, file.local, ec);
     if (ec) {
+        flush_console();
         error_log("无法写入文件：" + file.local + " " + ec.message());
         return;
     }
     in_place_[current_index_] = true;
-    print_log("\nFile '" + file.name + "' downloaded successfully.");
+    show(info_line("\nFile '" + file.name + "' downloaded successfully."), false);
 }
 
 void PullBatchReceiver::stop_writing(bool discard) {

@@ -24,6 +24,8 @@ public:
     bool on_frame(const std::string& data, bool binary);
     // Files asked for that are not in place (yet): never announced, cut short, or failed.
     long long unfinished() const;
+    // Writes the file's progress still waiting for what follows it.
+    void flush_console();
 
 private:
     bool between_files(const std::string& data, bool binary);
@@ -32,6 +34,9 @@ private:
     void end_file();
     // Stops writing the current file; its part file is removed when its bytes are wrong.
     void stop_writing(bool discard);
+    // Console output of the current file. A progress redraw that something follows at once
+    // (the first bytes, the end line) waits for it: a small file costs one console write.
+    void show(const std::string& text, bool wait);
 
     std::vector<PullFile> files_;
     std::vector<bool> in_place_;
@@ -42,6 +47,7 @@ private:
     std::unique_ptr<PartFile> part_;  // open while its bytes are written
     long long size_ = 0;              // announced size
     long long downloaded_ = 0;        // bytes of the file present so far
+    std::string shown_;               // console output waiting to go out
 };
 
 }  // namespace ds::sync

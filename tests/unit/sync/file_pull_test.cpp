@@ -196,15 +196,16 @@ protected:
     };
     Fed feed(std::vector<PullFile> files, const std::vector<std::string>& frames,
              const std::function<void(size_t)>& during = {}) {
-        PullBatchReceiver receiver(std::move(files));
+        auto receiver = std::make_unique<PullBatchReceiver>(std::move(files));
         ::testing::internal::CaptureStdout();
         Fed fed;
         for (size_t i = 0; i < frames.size() && fed.ended < 0; ++i) {
             if (during) during(i);
             bool binary = !frames[i].empty() && frames[i][0] == '#';
-            if (receiver.on_frame(binary ? frames[i].substr(1) : frames[i], binary)) fed.ended = static_cast<int>(i);
+            if (receiver->on_frame(binary ? frames[i].substr(1) : frames[i], binary)) fed.ended = static_cast<int>(i);
         }
-        fed.unfinished = receiver.unfinished();
+        fed.unfinished = receiver->unfinished();
+        receiver.reset();  // what it still had to say goes out
         fed.out = ::testing::internal::GetCapturedStdout();
         return fed;
     }
@@ -244,6 +245,24 @@ TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
     EXPECT_NE(fed.out.find("文件: " + (cwd / "demo/raws/.part.wav.part").string() + "存在， size:300"),
               std::string::npos);
     EXPECT_EQ(fed.out.find("Unexpected"), std::string::npos) << fed.out;
+}
+
+// Progress redraws of a small file go out with its end line; whatever comes between still
+// shows in the order it happened.
+TEST_F(FilePullReceiver, ProgressAndLinesKeepTheirOrder) {
+    auto fed = feed({file("demo/a.wav"), file("demo/b.wav"), file("demo/c.wav")},
+                    {"START_FILE:/s/demo/a.wav:2", "#ab", "END_FILE", "START_FILE:/s/demo/b.wav:2", "#ab", "OOPS",
+                     "START_FILE:/s/demo/c.wav:2", "#abc"});
+    std::vector<std::string> in_order = {
+        "进度:[(0)/2=0%]", "进度:[(2)/2=100%]",   "File '/s/demo/a.wav' downloaded successfully.",
+        "进度:[(0)/2=0%]", "进度:[(2)/2=100%]",   "Unexpected message: OOPS",
+        "进度:[(0)/2=0%]", "收到的字节多于其大小"};
+    std::size_t at = 0;
+    for (const auto& text : in_order) {
+        at = fed.out.find(text, at);
+        ASSERT_NE(at, std::string::npos) << text << " out of order in:\n" << fed.out;
+        at += text.size();
+    }
 }
 
 TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
