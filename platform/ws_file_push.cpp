@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "connection_worker.h"
 #include "dataset_store.h"
 #include "json_input.h"
 #include "storage_tree.h"
 #include "upload_receiver.h"
+#include "util/ordered_worker.h"
 
 namespace ds::platform {
 
@@ -110,8 +110,8 @@ private:
     std::shared_ptr<std::vector<UploadStep>> held_ = std::make_shared<std::vector<UploadStep>>();
     std::size_t held_bytes_ = 0;
     bool closed_ = false;
-    bool timed_ = false;                      // a hand-over of what is held is due after a moment
-    ConnectionWorker worker_{kPendingBytes};  // last: runs what is queued before the rest goes
+    bool timed_ = false;                         // a hand-over of what is held is due after a moment
+    util::OrderedWorker worker_{kPendingBytes};  // last: runs what is queued before the rest goes
 };
 
 }  // namespace

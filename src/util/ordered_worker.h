@@ -1,8 +1,8 @@
 #pragma once
-// Runs one connection's jobs in order on a thread of its own, so that the connection's strand
-// goes on reading frames while the files of earlier frames are written, hashed and recorded.
-// The backlog is bounded in bytes: the strand waits while it is full, so a slow disk slows the
-// connection instead of filling memory.
+// Runs one connection's jobs in order on a thread of its own, so that the connection goes on
+// reading frames while the files of earlier frames are written (and, on the platform, hashed
+// and recorded). The backlog is bounded in bytes: the reader waits while it is full, so a slow
+// disk slows the connection instead of filling memory.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,15 +11,15 @@
 #include <thread>
 #include <utility>
 
-namespace ds::platform {
+namespace ds::util {
 
-class ConnectionWorker {
+class OrderedWorker {
 public:
-    explicit ConnectionWorker(std::size_t max_pending_bytes) : max_pending_bytes_(max_pending_bytes) {}
+    explicit OrderedWorker(std::size_t max_pending_bytes) : max_pending_bytes_(max_pending_bytes) {}
     // Runs every job still queued, then stops.
-    ~ConnectionWorker();
-    ConnectionWorker(const ConnectionWorker&) = delete;
-    ConnectionWorker& operator=(const ConnectionWorker&) = delete;
+    ~OrderedWorker();
+    OrderedWorker(const OrderedWorker&) = delete;
+    OrderedWorker& operator=(const OrderedWorker&) = delete;
 
     // Queues a job that holds `bytes` of frames until it has run. A job reports its own
     // failures; it must not throw.
@@ -41,4 +41,4 @@ private:
     std::thread thread_;  // started with the first job
 };
 
-}  // namespace ds::platform
+}  // namespace ds::util

@@ -1,8 +1,8 @@
-#include "connection_worker.h"
+#include "util/ordered_worker.h"
 
-namespace ds::platform {
+namespace ds::util {
 
-ConnectionWorker::~ConnectionWorker() {
+OrderedWorker::~OrderedWorker() {
     {
         std::lock_guard lock(mu_);
         stop_ = true;
@@ -11,7 +11,7 @@ ConnectionWorker::~ConnectionWorker() {
     if (thread_.joinable()) thread_.join();
 }
 
-void ConnectionWorker::queue(std::function<void()> job, std::size_t bytes) {
+void OrderedWorker::queue(std::function<void()> job, std::size_t bytes) {
     std::unique_lock lock(mu_);
     // A job larger than the bound still goes, alone.
     room_ready_.wait(lock, [&] { return pending_bytes_ == 0 || pending_bytes_ + bytes <= max_pending_bytes_; });
@@ -22,12 +22,12 @@ void ConnectionWorker::queue(std::function<void()> job, std::size_t bytes) {
     work_ready_.notify_one();
 }
 
-void ConnectionWorker::wait_idle() {
+void OrderedWorker::wait_idle() {
     std::unique_lock lock(mu_);
     room_ready_.wait(lock, [&] { return jobs_.empty() && !busy_; });
 }
 
-void ConnectionWorker::loop() {
+void OrderedWorker::loop() {
     std::unique_lock lock(mu_);
     for (;;) {
         work_ready_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
@@ -45,4 +45,4 @@ void ConnectionWorker::loop() {
     }
 }
 
-}  // namespace ds::platform
+}  // namespace ds::util

@@ -1,4 +1,4 @@
-#include "connection_worker.h"
+#include "util/ordered_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +7,21 @@
 #include <future>
 #include <vector>
 
-namespace ds::platform {
+namespace ds::util {
 namespace {
 
-TEST(ConnectionWorker, RunsJobsInOrderAndFinishesThemBeforeItGoes) {
+TEST(OrderedWorker, RunsJobsInOrderAndFinishesThemBeforeItGoes) {
     std::vector<int> ran;
     {
-        ConnectionWorker worker(1 << 20);
+        OrderedWorker worker(1 << 20);
         for (int i = 0; i < 1000; ++i) worker.queue([&ran, i] { ran.push_back(i); }, 16);
     }
     ASSERT_EQ(ran.size(), 1000U);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(ran[static_cast<std::size_t>(i)], i);
 }
 
-TEST(ConnectionWorker, WaitsForRoomAndForIdle) {
-    ConnectionWorker worker(100);
+TEST(OrderedWorker, WaitsForRoomAndForIdle) {
+    OrderedWorker worker(100);
     std::promise<void> release;
     auto released = release.get_future().share();
     std::atomic<int> done{0};
@@ -46,4 +46,4 @@ TEST(ConnectionWorker, WaitsForRoomAndForIdle) {
 }
 
 }  // namespace
-}  // namespace ds::platform
+}  // namespace ds::util
