@@ -13,6 +13,7 @@
 #include "sync/file_pull_receiver.h"
 #include "sync/sync_connection.h"
 #include "transport/websocket_client.h"
+#include "util/ordered_worker.h"
 #include "workspace/current_dir.h"
 
 namespace ds::sync {
@@ -20,6 +21,9 @@ namespace ds::sync {
 namespace {
 
 constexpr long long kPageSize = 1000;
+// Frames handed to the file writer at once at most, and waiting for it at most.
+constexpr std::size_t kHandOverBytes = 256U * 1024U;
+constexpr std::size_t kWriterBacklogBytes = 16U << 20;
 
 // Files of a batch that count as missing until they arrive (a longer local file is left alone).
 long long awaited(const std::vector<PullFile>& files) {
@@ -34,9 +38,17 @@ std::string text_of(const util::Json& object, const char* key) {
     return it->is_string() ? it->get<std::string>() : util::dump_json(*it);
 }
 
-// One pull connection. Frames are handled on the connection's own thread as they arrive, so
-// a slow disk slows the reading instead of piling frames up in memory; the caller waits for
-// the end of each batch.
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+struct ReceivedFrame {
+    std::string data;
+    bool binary = false;
+};
+
+// One pull connection. Its thread reads the frames and hands them, in order, to a writer thread
+// that writes the files, so reading the next files and writing the last ones overlap; the writer's
+// backlog is bounded, so a slow disk slows the reading instead of piling frames up in memory. The
+// caller waits for the end of each batch.
 class PullConnection {
 public:
     explicit PullConnection(const std::string& url) {
@@ -52,10 +64,18 @@ public:
         };
         callbacks.on_close = [this](int, const std::string& reason) {
             debug_log("[连接关闭]");
-            notify([&] {
-                if (receiver_ && !batch_done_) error_log("文件下载连接中断" + (reason.empty() ? "" : "：" + reason));
-                ended_ = true;
-            });
+            // Seen by the writer after the frames that came before it.
+            hand_over();
+            writer_.queue(
+                [this, reason] {
+                    notify([&] {
+                        if (receiver_) receiver_->flush_console();
+                        if (receiver_ && !batch_done_)
+                            error_log("文件下载连接中断" + (reason.empty() ? "" : "：" + reason));
+                        ended_ = true;
+                    });
+                },
+                0);
         };
         callbacks.on_heartbeat = [] { debug_log("HEARTBEAT..."); };
         transport::WebSocketOptions options = sync_connection_options();
@@ -112,12 +132,33 @@ private:
         cv_.notify_all();
     }
 
+    // On the connection's thread. A file's frames go over together at its end (a small file is
+    // one hand-over), a large file's as they add up; anything else at once.
     void on_message(const std::string& data, bool binary) {
+        held_.push_back(ReceivedFrame{data, binary});
+        held_bytes_ += data.size();
+        bool file_goes_on = binary ? held_bytes_ < kHandOverBytes : starts_with(data, "START_FILE:");
+        if (!file_goes_on) hand_over();
+    }
+
+    void hand_over() {
+        if (held_.empty()) return;
+        auto frames = std::make_shared<std::vector<ReceivedFrame>>(std::move(held_));
+        held_.clear();
+        std::size_t bytes = held_bytes_;
+        held_bytes_ = 0;
+        writer_.queue([this, frames] { receive(*frames); }, bytes);
+    }
+
+    // On the writer's thread.
+    void receive(const std::vector<ReceivedFrame>& frames) {
         std::lock_guard lock(mu_);
-        if (!receiver_ || batch_done_) return;  // nothing asked for: dropped
-        if (receiver_->on_frame(data, binary)) {
-            batch_done_ = true;
-            cv_.notify_all();
+        for (const auto& frame : frames) {
+            if (!receiver_ || batch_done_) continue;  // nothing asked for: dropped
+            if (receiver_->on_frame(frame.data, frame.binary)) {
+                batch_done_ = true;
+                cv_.notify_all();
+            }
         }
     }
 
@@ -130,6 +171,9 @@ private:
     bool sent_ = false;
     std::string error_;
     std::unique_ptr<PullBatchReceiver> receiver_;
+    std::vector<ReceivedFrame> held_;  // connection's thread only
+    std::size_t held_bytes_ = 0;
+    util::OrderedWorker writer_{kWriterBacklogBytes};  // last: runs what is queued before the rest goes
 };
 
 // Files of the version that did not end up in place.
