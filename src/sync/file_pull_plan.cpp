@@ -1,5 +1,7 @@
 #include "sync/file_pull_plan.h"
 
+#include <dirent.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +33,22 @@ bool part_matches(const PullFile& file) {
 
 }  // namespace
 
+PullPlanner::DirNames PullPlanner::read_names(const std::string& dir) const {
+    DIR* handle = ::opendir(dir.c_str());
+    if (!handle) return std::nullopt;
+    std::unordered_set<std::string> names;
+    while (const dirent* entry = ::readdir(handle)) {
+        if (names.size() >= kNamesKept) {
+            names.clear();
+            ::closedir(handle);
+            return std::nullopt;
+        }
+        names.emplace(entry->d_name);
+    }
+    ::closedir(handle);
+    return names;
+}
+
 PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd) {
     return PullPlanner(ds_name, cwd).plan(listed);
 }
@@ -46,15 +64,27 @@ PlannedFile PullPlanner::plan(const ListedFile& listed) {
     }
     file.local = *local;
     file.part = part_path_of(file.local);
-    fs::path dir = fs::path(file.local).parent_path();
-    if (!ready_dirs_.count(dir.native())) {
+    fs::path local_path(file.local);
+    fs::path dir = local_path.parent_path();
+    auto ready = ready_dirs_.find(dir.native());
+    if (ready == ready_dirs_.end()) {
         try {
             for (const auto& link : util::make_dirs_inside(fs::path(cwd_) / ds_name_, dir))
                 print_log("链接 " + link.string() + " 指向数据集目录之外，已替换为本地目录");
         } catch (const fs::filesystem_error& e) {
             return failed(std::move(file), e.path1().string() + " " + e.code().message());
         }
-        ready_dirs_.insert(dir.native());
+        ready = ready_dirs_.emplace(dir.native(), read_names(dir.native())).first;
+    }
+    if (auto& names = ready->second) {
+        std::string name = local_path.filename().native();
+        std::string part_name = fs::path(file.part).filename().native();
+        if (!names->count(name) && !names->count(part_name)) {
+            // Taken from here on: the same name listed again is looked up.
+            names->insert(std::move(name));
+            names->insert(std::move(part_name));
+            return {PlanStep::Fetch, std::move(file)};
+        }
     }
 
     std::error_code ec;

@@ -3,6 +3,7 @@
 // only verified files, the part file beside it holds the bytes of an unfinished one.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "sync/file_pull_listing.h"
@@ -36,16 +37,24 @@ struct PlannedFile {
 PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd);
 
 // The same for all files of one download: a directory made or checked for one file is not
-// checked again for the next (a page of a thousand files usually shares one or a few).
+// checked again for the next (a page of a thousand files usually shares one or a few), and its
+// names are read once, so a file that has neither its name nor its part file's there yet is
+// asked for without looking it up.
 class PullPlanner {
 public:
     PullPlanner(std::string ds_name, std::string cwd) : ds_name_(std::move(ds_name)), cwd_(std::move(cwd)) {}
     PlannedFile plan(const ListedFile& listed);
 
+    // A directory with more names than this is looked up file by file instead.
+    static constexpr std::size_t kNamesKept = 100000;
+
 private:
+    using DirNames = std::optional<std::unordered_set<std::string>>;
+    DirNames read_names(const std::string& dir) const;
+
     std::string ds_name_;
     std::string cwd_;
-    std::unordered_set<std::string> ready_dirs_;
+    std::unordered_map<std::string, DirNames> ready_dirs_;  // made or checked, with the names then in it
 };
 
 }  // namespace ds::sync

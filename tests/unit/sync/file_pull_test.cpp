@@ -156,6 +156,21 @@ TEST_F(FilePullPlan, TheFinalNameHoldsOnlyWholeFilesAndAPartFileResumes) {
     }
 }
 
+// One planner serves the whole download and reads a directory's names once: what lies there
+// then is still looked at, and a name listed again after its file arrived is not asked for twice.
+TEST_F(FilePullPlan, APlannerThatReadTheDirectoryOnceStillSeesItsFiles) {
+    write("demo/raws/b.wav", "abcd");
+    write("demo/raws/.c.wav.part", "ab");
+    PullPlanner planner("demo", cwd.string());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(planner.plan({"/s/demo/raws/a.wav", 4, {}}).step, PlanStep::Fetch);
+    EXPECT_EQ(planner.plan({"/s/demo/raws/b.wav", 4, {}}).step, PlanStep::Complete);
+    EXPECT_EQ(planner.plan({"/s/demo/raws/c.wav", 4, {}}).file.offset, 2);
+    write("demo/raws/a.wav", "abcd");  // arrived meanwhile
+    EXPECT_EQ(planner.plan({"/s/demo/raws/a.wav", 4, {}}).step, PlanStep::Complete);
+    ::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(FilePullPlan, ALinkOutOfTheDatasetIsReplacedNeverWrittenThrough) {
     fs::path shared = cwd / "shared";
     write("shared/raws/a.wav", "abcd");
