@@ -95,6 +95,18 @@ void append_json_string(std::string& out, std::string_view text, bool ensure_asc
     out += '"';
     size_t i = 0;
     while (i < text.size()) {
+        // A run of characters written as they are goes in one piece.
+        size_t run = i;
+        while (run < text.size()) {
+            unsigned char r = static_cast<unsigned char>(text[run]);
+            if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
