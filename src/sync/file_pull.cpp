@@ -57,7 +57,7 @@ public:
             debug_log("[连接打开]");
             notify([&] { opened_ = true; });
         };
-        callbacks.on_message = [this](const std::string& data, bool binary) { on_message(data, binary); };
+        callbacks.on_message = [this](std::string data, bool binary) { on_message(std::move(data), binary); };
         callbacks.on_error = [this](const std::string& message) {
             error_log("[发生错误]" + message);
             notify([&] { error_ = message; });
@@ -134,10 +134,10 @@ private:
 
     // On the connection's thread. A file's frames go over together at its end (a small file is
     // one hand-over), a large file's as they add up; anything else at once.
-    void on_message(const std::string& data, bool binary) {
-        held_.push_back(ReceivedFrame{data, binary});
+    void on_message(std::string data, bool binary) {
         held_bytes_ += data.size();
         bool file_goes_on = binary ? held_bytes_ < kHandOverBytes : starts_with(data, "START_FILE:");
+        held_.push_back(ReceivedFrame{std::move(data), binary});
         if (!file_goes_on) hand_over();
     }
 

@@ -195,7 +195,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                 std::string data = beast::buffers_to_string(self->buffer.data());
                 self->buffer.consume(self->buffer.size());
                 bool binary = ws.got_binary();
-                if (self->callbacks.on_message) self->guarded([&] { self->callbacks.on_message(data, binary); });
+                if (self->callbacks.on_message)
+                    self->guarded([&] { self->callbacks.on_message(std::move(data), binary); });
                 if (!self->finished) self->read_next();
             });
         });

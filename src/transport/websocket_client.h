@@ -15,7 +15,7 @@ namespace ds::transport {
 // Called on the I/O thread. They must not block on this connection's sends.
 struct WebSocketCallbacks {
     std::function<void()> on_open;
-    std::function<void(const std::string& data, bool binary)> on_message;
+    std::function<void(std::string data, bool binary)> on_message;  // the frame is the callee's
     // A transport failure (refused, reset, TLS, time-out); on_close follows.
     std::function<void(const std::string& message)> on_error;
     // The end of the connection; reason is the peer's close reason text (may be empty).
