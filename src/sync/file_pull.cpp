@@ -38,8 +38,6 @@ std::string text_of(const util::Json& object, const char* key) {
     return it->is_string() ? it->get<std::string>() : util::dump_json(*it);
 }
 
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 struct ReceivedFrame {
     std::string data;
     bool binary = false;
@@ -136,7 +134,7 @@ private:
     // one hand-over), a large file's as they add up; anything else at once.
     void on_message(std::string data, bool binary) {
         held_bytes_ += data.size();
-        bool file_goes_on = binary ? held_bytes_ < kHandOverBytes : starts_with(data, "START_FILE:");
+        bool file_goes_on = binary ? held_bytes_ < kHandOverBytes : data.starts_with("START_FILE:");
         held_.push_back(ReceivedFrame{std::move(data), binary});
         if (!file_goes_on) hand_over();
     }

@@ -10,12 +10,6 @@ namespace ds::sync {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-}  // namespace
-
 PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files) : files_(std::move(files)) {
     in_place_.resize(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -58,15 +52,15 @@ bool PullBatchReceiver::on_frame(const std::string& data, bool binary) {
 
 bool PullBatchReceiver::between_files(const std::string& data, bool binary) {
     if (binary) return false;  // bytes outside a file
-    if (starts_with(data, "ACK_BATCH_DOWNLOAD:")) {
+    if (data.starts_with("ACK_BATCH_DOWNLOAD:")) {
         debug_log("ACK_BATCH_DOWNLOAD.");
         return false;
     }
-    if (starts_with(data, "START_FILE:")) {
+    if (data.starts_with("START_FILE:")) {
         debug_log(data);
         return start_file(data);
     }
-    if (starts_with(data, "BATCH_COMPLETE")) {
+    if (data.starts_with("BATCH_COMPLETE")) {
         debug_log("Batch download completed.");
         return true;
     }
@@ -132,7 +126,7 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
         show(pull_progress_text(size_, downloaded_), downloaded_ == size_);
         return;
     }
-    if (starts_with(data, "END_FILE")) {
+    if (data.starts_with("END_FILE")) {
         end_file();
     } else {
         flush_console();
