@@ -31,23 +31,19 @@ bool part_matches(const PullFile& file) {
     }
 }
 
-}  // namespace
-
-PullPlanner::DirNames PullPlanner::read_names(const std::string& dir) const {
+// A directory's names, or none when it cannot be read or holds more than `limit`.
+std::optional<std::unordered_set<std::string>> read_names(const std::string& dir, std::size_t limit) {
     DIR* handle = ::opendir(dir.c_str());
     if (!handle) return std::nullopt;
     std::unordered_set<std::string> names;
-    while (const dirent* entry = ::readdir(handle)) {
-        if (names.size() >= kNamesKept) {
-            names.clear();
-            ::closedir(handle);
-            return std::nullopt;
-        }
-        names.emplace(entry->d_name);
-    }
+    const dirent* entry = nullptr;
+    while ((entry = ::readdir(handle)) && names.size() < limit) names.emplace(entry->d_name);
     ::closedir(handle);
+    if (entry) return std::nullopt;  // stopped at the limit
     return names;
 }
+
+}  // namespace
 
 PlannedFile plan_pull_file(const ListedFile& listed, const std::string& ds_name, const std::string& cwd) {
     return PullPlanner(ds_name, cwd).plan(listed);
@@ -74,7 +70,7 @@ PlannedFile PullPlanner::plan(const ListedFile& listed) {
         } catch (const fs::filesystem_error& e) {
             return failed(std::move(file), e.path1().string() + " " + e.code().message());
         }
-        ready = ready_dirs_.emplace(dir.native(), read_names(dir.native())).first;
+        ready = ready_dirs_.emplace(dir.native(), read_names(dir.native(), kNamesKept)).first;
     }
     if (auto& names = ready->second) {
         std::string name = local_path.filename().native();

@@ -50,7 +50,6 @@ public:
 
 private:
     using DirNames = std::optional<std::unordered_set<std::string>>;
-    DirNames read_names(const std::string& dir) const;
 
     std::string ds_name_;
     std::string cwd_;

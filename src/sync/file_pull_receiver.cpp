@@ -31,6 +31,11 @@ void PullBatchReceiver::flush_console() {
     shown_.clear();
 }
 
+void PullBatchReceiver::report_error(const std::string& msg) {
+    flush_console();
+    error_log(msg);
+}
+
 void PullBatchReceiver::show(const std::string& text, bool wait) {
     shown_ += text;
     if (!wait) flush_console();
@@ -107,8 +112,7 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
     if (binary) {
         if (!part_) return;
         if (downloaded_ + static_cast<long long>(data.size()) > size_) {
-            flush_console();
-            error_log("\n文件 '" + current_->name + "' 收到的字节多于其大小" + std::to_string(size_) + "，已丢弃");
+            report_error("\n文件 '" + current_->name + "' 收到的字节多于其大小" + std::to_string(size_) + "，已丢弃");
             stop_writing(true);
             return;
         }
@@ -116,8 +120,7 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
             part_->append(data);
         } catch (const std::exception& e) {
             // The rest of this file is read and dropped; the next clone asks for it again.
-            flush_console();
-            error_log("写入文件失败：" + current_->name + " " + e.what());
+            report_error("写入文件失败：" + current_->name + " " + e.what());
             stop_writing(false);
             return;
         }
@@ -129,8 +132,7 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
     if (data.starts_with("END_FILE")) {
         end_file();
     } else {
-        flush_console();
-        error_log("Unexpected message: " + data);
+        report_error("Unexpected message: " + data);
         stop_writing(false);
     }
     flush_console();
@@ -142,9 +144,8 @@ void PullBatchReceiver::end_file() {
     if (!part_) return;
     const PullFile& file = *current_;
     if (downloaded_ != size_) {
-        flush_console();
-        error_log("\n文件 '" + file.name + "' 下载不完整：已有" + std::to_string(downloaded_) + "字节，应为" +
-                  std::to_string(size_) + "字节");
+        report_error("\n文件 '" + file.name + "' 下载不完整：已有" + std::to_string(downloaded_) + "字节，应为" +
+                     std::to_string(size_) + "字节");
         stop_writing(downloaded_ > size_);
         return;
     }
@@ -152,23 +153,20 @@ void PullBatchReceiver::end_file() {
     try {
         digest = part_->finish();
     } catch (const std::exception& e) {
-        flush_console();
-        error_log("写入文件失败：" + file.name + " " + e.what());
+        report_error("写入文件失败：" + file.name + " " + e.what());
         stop_writing(false);
         return;
     }
     part_.reset();
     std::error_code ec;
     if (file.md5 && digest != *file.md5) {
-        flush_console();
-        error_log("\n文件 '" + file.name + "' 校验失败：md5为" + digest + "，应为" + *file.md5);
+        report_error("\n文件 '" + file.name + "' 校验失败：md5为" + digest + "，应为" + *file.md5);
         fs::remove(file.part, ec);
         return;
     }
     fs::rename(file.part, file.local, ec);
     if (ec) {
-        flush_console();
-        error_log("无法写入文件：" + file.local + " " + ec.message());
+        report_error("无法写入文件：" + file.local + " " + ec.message());
         return;
     }
     in_place_[current_index_] = true;

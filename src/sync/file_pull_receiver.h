@@ -37,6 +37,8 @@ private:
     // Console output of the current file. A progress redraw that something follows at once
     // (the first bytes, the end line) waits for it: a small file costs one console write.
     void show(const std::string& text, bool wait);
+    // An error line, after what of the file's progress still waits.
+    void report_error(const std::string& msg);
 
     std::vector<PullFile> files_;
     std::vector<bool> in_place_;

@@ -117,9 +117,7 @@ void append_json_string(std::string& out, std::string_view text, bool ensure_asc
                 case '\t': out += "\\t"; break;
                 case '\b': out += "\\b"; break;
                 case '\f': out += "\\f"; break;
-                default:
-                    if (c < 0x20) append_hex4(out, c);
-                    else out += static_cast<char>(c);
+                default: append_hex4(out, c);  // a control character; others went out in runs
             }
             ++i;
             continue;
