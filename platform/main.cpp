@@ -10,6 +10,7 @@
 #include "routes.h"
 #include "seed.h"
 #include "state_schema.h"
+#include "util/heap_reuse.h"
 
 using namespace ds::platform;
 
@@ -38,8 +39,10 @@ int run(const PlatformOptions& options) {
     create_schema(db);
     RequestLog log(data / "requests.jsonl");
     FaultInjector faults;
-    PlatformContext ctx{db, log,   faults, std::filesystem::absolute(data), std::filesystem::absolute(data / "storage"),
-                        "", "d000"};
+    VersionListings listings;
+    PlatformContext ctx{
+        db, log,   faults, listings, std::filesystem::absolute(data), std::filesystem::absolute(data / "storage"),
+        "", "d000"};
 
     Json seed = options.seed_file.empty() ? Json::object() : read_seed(options.seed_file);
     Json settings = seed.value("settings", Json::object());
@@ -73,6 +76,7 @@ int run(const PlatformOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ds::util::keep_freed_memory_for_reuse();
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args)
         if (a == "-h" || a == "--help") {

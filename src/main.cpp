@@ -4,8 +4,10 @@
 
 #include "app/entry_run.h"
 #include "app/operation_log.h"
+#include "util/heap_reuse.h"
 
 int main(int argc, char** argv) {
+    ds::util::keep_freed_memory_for_reuse();
     int status = ds::entry_run(argc, argv);
     // Operation records go out on detached threads; a short grace lets a quick command's
     // records arrive, and whatever is still in flight after it is dropped.
