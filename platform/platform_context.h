@@ -6,6 +6,7 @@
 #include "database.h"
 #include "fault_injector.h"
 #include "request_log.h"
+#include "version_listing.h"
 
 namespace ds::platform {
 
@@ -13,6 +14,7 @@ struct PlatformContext {
     Database& db;
     RequestLog& log;
     FaultInjector& faults;
+    VersionListings& listings;
     std::filesystem::path data_dir;
     std::filesystem::path storage_root;  // <data>/storage; one directory per dataset name
     std::string service_authorization;   // the credential internal requests must carry; empty: none accepted

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
@@ -32,27 +31,8 @@ Json created_record(PlatformContext& ctx, const Json& body, const Caller& caller
     return info;
 }
 
-// Files of one version as the file pull lists them: raws, then the version's extras and
-// sample files, each sorted by path. Only names: a listing page asks the size of its own
-// files, so paging through a large dataset does not stat every file for every page.
-std::vector<std::string> version_files(PlatformContext& ctx, const Json& ds, const std::string& version) {
-    auto paths = storage_paths(ctx.storage_root, ds["dsName"].get<std::string>());
-    std::vector<std::string> out;
-    auto walk = [&](const std::filesystem::path& dir) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec)) return;
-        std::size_t first = out.size();
-        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_regular_file(ec)) out.push_back(it->path().string());
-        }
-        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    };
-    walk(paths.raws);
-    check_storage_name(version);
-    walk(paths.extras / version);
-    walk(paths.sample_files / version);
-    return out;
+std::shared_ptr<const FileNames> version_files(PlatformContext& ctx, const Json& ds, const std::string& version) {
+    return ctx.listings.files(storage_paths(ctx.storage_root, ds["dsName"].get<std::string>()), version);
 }
 
 }  // namespace
@@ -106,7 +86,7 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
             Json ds = dataset_by_id_or_fail(ctx.db, required_param(req, "dsId"));
             // The client escapes the version before the frame escapes the whole address again.
             std::string version = percent_decode(required_param(req, "version"));
-            return envelope_ok(version_files(ctx, ds, version).size());
+            return envelope_ok(version_files(ctx, ds, version)->size());
         } catch (const std::invalid_argument& e) {
             return envelope_fail(e.what());
         } catch (const NotFound& e) {
@@ -119,7 +99,8 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
             std::string version = percent_decode(required_param(req, "version"));
             long long page = integer_param(req, "page", 1);
             if (page < 1) throw BadRequest("page从1开始");
-            auto files = version_files(ctx, ds, version);
+            auto listed = version_files(ctx, ds, version);
+            const FileNames& files = *listed;
             Json out = Json::object();
             // Pages past the end are empty; the offset is only computed for pages that exist.
             auto index = static_cast<std::size_t>(page - 1);
@@ -127,12 +108,16 @@ void add_dataset_routes(Router& router, PlatformContext& ctx) {
                 std::size_t first = index * kClonePageSize;
                 Json with_md5 = ctx.db.query_one("SELECT value FROM settings WHERE key = 'cloneListingMd5'");
                 bool md5 = !with_md5.is_null() && with_md5["value"] == "true";
+                // A walk names each file once: appended without the object's search for the key,
+                // which made a page's thousand inserts cost half a million name comparisons.
+                auto& entries = out.get_ref<Json::object_t&>();
                 for (std::size_t i = first; i < files.size() && i < first + kClonePageSize; ++i) {
                     std::error_code ec;
                     std::uintmax_t size = std::filesystem::file_size(files[i], ec);
                     if (ec) continue;  // removed since the walk
-                    if (md5) out[files[i]] = {{"size", size}, {"md5", util::get_file_md5(files[i])}};
-                    else out[files[i]] = size;
+                    if (md5)
+                        entries.emplace_back(files[i], Json{{"size", size}, {"md5", util::get_file_md5(files[i])}});
+                    else entries.emplace_back(files[i], size);
                 }
             }
             return envelope_ok(out);

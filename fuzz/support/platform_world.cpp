@@ -64,7 +64,8 @@ const fs::path& seeded_template() {
             platform::create_schema(db);
             platform::RequestLog log(data / "requests.jsonl");
             platform::FaultInjector faults;
-            platform::PlatformContext ctx{db, log, faults, data, data / "storage", kCredential, "d000"};
+            platform::VersionListings listings;
+            platform::PlatformContext ctx{db, log, faults, listings, data, data / "storage", kCredential, "d000"};
             platform::load_seed(ctx, util::Json::parse(kSeed));
         }
         const fs::path kept = fs::path(scratch_dir()) / "platform-template";
@@ -106,8 +107,8 @@ PlatformWorld::PlatformWorld() : root_(world_root()), data_dir_(world_data_dir()
     copy_world(seeded);
     db_ = std::make_unique<platform::Database>(data_dir_ / "platform.db");
     log_ = std::make_unique<platform::RequestLog>(data_dir_ / "requests.jsonl");
-    ctx_ = std::make_unique<platform::PlatformContext>(
-        platform::PlatformContext{*db_, *log_, faults_, data_dir_, data_dir_ / "storage", kCredential, "d000"});
+    ctx_ = std::make_unique<platform::PlatformContext>(platform::PlatformContext{
+        *db_, *log_, faults_, listings_, data_dir_, data_dir_ / "storage", kCredential, "d000"});
     platform::add_all_routes(router_, *ctx_);
     app_ = std::make_unique<platform::PlatformApp>(*ctx_, router_);
 }

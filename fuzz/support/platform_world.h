@@ -52,6 +52,7 @@ private:
     std::unique_ptr<platform::Database> db_;
     std::unique_ptr<platform::RequestLog> log_;
     platform::FaultInjector faults_;
+    platform::VersionListings listings_;
     std::unique_ptr<platform::PlatformContext> ctx_;
     platform::Router router_;
     std::unique_ptr<platform::PlatformApp> app_;

@@ -90,6 +90,7 @@ protected:
     std::unique_ptr<Database> db;
     std::unique_ptr<RequestLog> log;
     FaultInjector faults;
+    VersionListings listings;
     std::unique_ptr<PlatformContext> ctx;
     Router router;
     std::unique_ptr<PlatformApp> app;
@@ -102,8 +103,8 @@ protected:
         db = std::make_unique<Database>(dir / "platform.db");
         create_schema(*db);
         log = std::make_unique<RequestLog>(dir / "requests.jsonl");
-        ctx = std::make_unique<PlatformContext>(
-            PlatformContext{*db, *log, faults, dir, dir / "storage", kCredential.at("Authorization"), "d000"});
+        ctx = std::make_unique<PlatformContext>(PlatformContext{*db, *log, faults, listings, dir, dir / "storage",
+                                                                kCredential.at("Authorization"), "d000"});
         router.add_websocket(Service::Management, "/echo",
                              [this](const HttpRequest&, const Caller&, std::shared_ptr<WebSocketPeer> peer) {
                                  return std::make_unique<EchoHandler>(std::move(peer), seen);
