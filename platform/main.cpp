@@ -10,7 +10,6 @@
 #include "routes.h"
 #include "seed.h"
 #include "state_schema.h"
-#include "util/heap_reuse.h"
 
 using namespace ds::platform;
 
@@ -76,7 +75,6 @@ int run(const PlatformOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ds::util::keep_freed_memory_for_reuse();
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args)
         if (a == "-h" || a == "--help") {
