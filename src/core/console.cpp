@@ -34,11 +34,19 @@ std::string console_time_stamp() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
     long fraction = static_cast<long>(micros % 1000000);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    char buf[64];
-    size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    std::string out(buf, n);
+    // A clone prints a line per file, many within one second: the calendar text of a second is
+    // worked out once per thread.
+    thread_local std::time_t formatted_second = -1;
+    thread_local std::string formatted;
+    if (seconds != formatted_second) {
+        std::tm tm{};
+        localtime_r(&seconds, &tm);
+        char text[64];
+        formatted.assign(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm));
+        formatted_second = seconds;
+    }
+    std::string out = formatted;
+    char buf[32];
     if (fraction != 0) {
         std::snprintf(buf, sizeof buf, ".%06ld", fraction);
         out += buf;
