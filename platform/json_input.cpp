@@ -1,4 +1,5 @@
 #include "json_input.h"
+#include "util/json_parse.h"
 
 namespace ds::platform {
 
@@ -26,7 +27,7 @@ bool nests_too_deep(std::string_view text, int limit) {
 
 util::Json parse_json_input(std::string_view text) {
     if (nests_too_deep(text)) return util::Json(util::Json::value_t::discarded);
-    return util::Json::parse(text, nullptr, false);
+    return util::parse_json_or_discarded(text);
 }
 
 std::string text_or(const util::Json& object, const char* key) {

@@ -1,7 +1,9 @@
 // The JSON writer: whatever it writes reads back as the value it was given, in every
-// style, and its one-line forms stay on one line.
+// style, and its one-line forms stay on one line. The reader in linear time reads any text as
+// the library's reader does.
 #include "util/json_writer.h"
 #include "fuzz/support/fuzz_input.h"
+#include "util/json_parse.h"
 #include "util/utf8.h"
 
 namespace ds::fuzz {
@@ -62,6 +64,9 @@ int fuzz_json_writer(const uint8_t* data, size_t size) {
     }
 
     util::Json value = util::Json::parse(text, nullptr, false);
+    util::Json ours = util::parse_json_or_discarded(text);
+    expect(ours.is_discarded() == value.is_discarded(), "the readers disagree on whether the text is JSON");
+    expect(value.is_discarded() || ours.dump() == value.dump(), "the readers read different values");
     // Infinity is written as the reference writes it, which this reader does not read.
     if (value.is_discarded() || has_non_finite(value)) return 0;
     round_trip(value);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/ds_error.h"
+#include "util/json_parse.h"
 #include "util/json_writer.h"
 
 namespace ds {
@@ -36,7 +37,7 @@ void setup_logging(const std::filesystem::path& dir) {
     text << in.rdbuf();
     util::Json config;
     try {
-        config = util::Json::parse(text.str());
+        config = util::parse_json(text.str());
     } catch (const std::exception& e) {
         throw DsError(e.what());
     }

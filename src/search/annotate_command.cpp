@@ -5,6 +5,7 @@
 #include "search/annotation_lines.h"
 #include "service/api.h"
 #include "staging/file_utils.h"
+#include "util/json_parse.h"
 #include "util/text_trim.h"
 
 namespace ds::search {
@@ -17,7 +18,7 @@ constexpr std::size_t kProgressEvery = 1000;
 util::Json parse_line(const std::string& text) {
     if (text.empty()) throw DsError("Expecting value: line 1 column 1 (char 0)");
     try {
-        return util::Json::parse(text);
+        return util::parse_json(text);
     } catch (const util::Json::parse_error& e) {
         std::string message = e.what();
         auto tag = message.find("] ");

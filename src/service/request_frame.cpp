@@ -9,6 +9,7 @@
 #include "service/environment.h"
 #include "service/identity.h"
 #include "service/url_quote.h"
+#include "util/json_parse.h"
 #include "util/utf8.h"
 
 namespace ds::service {
@@ -66,7 +67,7 @@ transport::HttpResponse request_with_retry(const std::string& method, const std:
 
 util::Json parse_reply(const std::string& body) {
     try {
-        return util::Json::parse(body);
+        return util::parse_json(body);
     } catch (const util::Json::exception& e) {
         throw DsError(e.what());
     }

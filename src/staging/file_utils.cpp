@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/ds_error.h"
+#include "util/json_parse.h"
 #include "util/text_trim.h"
 
 namespace ds::staging {
@@ -53,7 +54,7 @@ std::vector<util::Json> read_file(const std::string& path) {
     std::vector<util::Json> values;
     for_each_line(path, [&](std::string_view line, size_t number) {
         try {
-            values.push_back(util::Json::parse(util::trim_view(line)));
+            values.push_back(util::parse_json(util::trim_view(line)));
         } catch (const util::Json::exception& e) {
             // The parser's own words (a syntax error or a number past the double range),
             // without its "[json.exception...] " tag.
@@ -77,7 +78,7 @@ std::vector<std::string> read_lines(const std::string& path, bool ignore_empty) 
 
 util::Json to_json(std::string_view line, const std::string& filename) {
     std::string_view text = util::trim_view(line);
-    util::Json value = util::Json::parse(text, nullptr, false);
+    util::Json value = util::parse_json_or_discarded(text);
     if (value.is_discarded() || !value.is_object()) {
         std::string message = "json转换失败 ";
         if (!filename.empty()) message += "文件：" + filename;

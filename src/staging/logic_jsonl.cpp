@@ -8,6 +8,7 @@
 #include "core/ds_error.h"
 #include "staging/logic_list_io.h"
 #include "util/file_walk.h"
+#include "util/json_parse.h"
 #include "util/json_writer.h"
 #include "util/text_trim.h"
 
@@ -49,7 +50,7 @@ std::vector<std::pair<std::string, std::string>> parse_jsonl(const FileEntry&, c
         ++line_no;
         std::string text = util::trim(line);
         if (text.empty()) continue;
-        util::Json obj = util::Json::parse(text, nullptr, false);
+        util::Json obj = util::parse_json_or_discarded(text);
         if (obj.is_discarded()) throw DsError("json文件解析失败" + where + std::to_string(line_no));
         if (!obj.is_object() || (!obj.contains("feat") && !obj.contains("ali"))) {
             throw DsError("json文件中 feat 或 ali 字段不存在，文件:" + local_path + ",行号:" + std::to_string(line_no));

@@ -11,6 +11,7 @@
 #include "core/worker_pool.h"
 #include "staging/raw_data_md5.h"
 #include "staging/sample_pipeline_lines.h"
+#include "util/json_parse.h"
 #include "util/text_trim.h"
 #include "workspace/change_files.h"
 
@@ -22,7 +23,7 @@ const std::string kDuplicateTail = "，请确保所有sample_id唯一。";
 
 util::Json line_object(const std::string& line) {
     std::string text = util::trim(line);
-    util::Json obj = util::Json::parse(text, nullptr, false);
+    util::Json obj = util::parse_json_or_discarded(text);
     if (obj.is_discarded() || !obj.is_object()) throw DsError("json转换失败  内容:" + text);
     return obj;
 }

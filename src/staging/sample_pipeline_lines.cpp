@@ -1,6 +1,7 @@
 #include "staging/sample_pipeline_lines.h"
 
 #include "core/ds_error.h"
+#include "util/json_parse.h"
 
 namespace ds::staging {
 
@@ -54,7 +55,7 @@ std::vector<util::Json> read_json_lines(const std::string& path) {
     for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
         std::string_view line(text.data() + start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) out.push_back(util::Json::parse(line));
+        if (!line.empty()) out.push_back(util::parse_json(line));
         start = end + 1;
     }
     return out;

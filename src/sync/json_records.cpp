@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/ds_error.h"
+#include "util/json_parse.h"
 
 namespace ds::sync {
 
@@ -15,7 +16,7 @@ std::vector<util::Json> read_json_records(const std::string& path) {
     std::string line;
     while (std::getline(in, line)) {
         if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        out.push_back(util::Json::parse(line));
+        out.push_back(util::parse_json(line));
     }
     return out;
 }

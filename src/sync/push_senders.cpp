@@ -12,6 +12,7 @@
 #include "sync/push_batches.h"
 #include "sync/push_messages.h"
 #include "sync/push_progress.h"
+#include "util/json_parse.h"
 
 namespace ds::sync {
 
@@ -67,7 +68,7 @@ void send_ds_ann(SyncConnection& ws, const std::string& changes_path) {
     std::string line;
     while (std::getline(in, line)) {
         if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        util::Json record = util::Json::parse(line);
+        util::Json record = util::parse_json(line);
         std::string event = record.value("event", std::string());
         auto it = std::find(events.begin(), events.end(), event);
         if (it == events.end()) throw DsError("未知的集合标注事件:" + event);

@@ -4,6 +4,7 @@
 #include "core/ds_error.h"
 #include "service/reply_shape.h"
 #include "service/request_frame.h"
+#include "util/json_parse.h"
 #include "util/utf8.h"
 
 namespace ds::sync {
@@ -17,7 +18,7 @@ transport::WebSocketOptions sync_connection_options() {
 }
 
 util::Json parse_reply_frame(const std::string& text) {
-    util::Json reply = util::Json::parse(text, nullptr, false);
+    util::Json reply = util::parse_json_or_discarded(text);
     if (reply.is_discarded()) throw DsError("云端返回的报文不是JSON：" + util::utf8_prefix(text, 100));
     return reply;
 }

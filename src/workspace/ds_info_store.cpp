@@ -10,6 +10,7 @@
 #include "core/site_config.h"
 #include "service/api.h"
 #include "util/atomic_file.h"
+#include "util/json_parse.h"
 #include "workspace/cache_paths.h"
 #include "workspace/current_dir.h"
 #include "workspace/safe_name.h"
@@ -58,7 +59,7 @@ util::Json get_current_local_ds_info(const std::string& local_path) {
     std::string root = resolve_local_path(local_path);
     std::string line = first_line(get_current_local_ds_info_path(root));
     if (line.empty()) throw DsError("暂存区损坏，请联系管理员.数据集信息文件异常");
-    util::Json ds = util::Json::parse(line, nullptr, false);
+    util::Json ds = util::parse_json_or_discarded(line);
     if (!ds.is_object()) throw DsError("暂存区损坏，请联系管理员.数据集信息文件异常");
 
     auto type = ds.find("dsType");

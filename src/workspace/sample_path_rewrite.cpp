@@ -9,6 +9,7 @@
 #include "core/ds_error.h"
 #include "util/atomic_file.h"
 #include "util/contained_path.h"
+#include "util/json_parse.h"
 #include "workspace/last_version.h"
 #include "workspace/record_fields.h"
 #include "workspace/safe_name.h"
@@ -37,7 +38,7 @@ std::vector<std::string> split_keeping_ends(const std::string& text) {
 
 std::string rewrite_sample_line(const std::string& line, const std::string& ds_name, const std::string& cwd) {
     if (blank(line)) return line;
-    util::Json sample = util::Json::parse(line);
+    util::Json sample = util::parse_json(line);
     if (!sample.is_object()) throw DsError("不是JSON对象");
     auto attribute = sample.find("attribute");
     if (attribute != sample.end() && attribute->is_object() && attribute->contains("path")) {

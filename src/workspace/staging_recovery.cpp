@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/ds_error.h"
 #include "util/atomic_file.h"
+#include "util/json_parse.h"
 #include "util/test_kill_point.h"
 #include "workspace/staging_journal.h"
 #include "workspace/staging_journal_layout.h"
@@ -60,7 +61,7 @@ std::vector<util::Json> journal_lines(const std::string& text, const std::string
     std::vector<util::Json> lines;
     size_t start = 0;
     for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        util::Json line = util::Json::parse(text.substr(start, end - start), nullptr, false);
+        util::Json line = util::parse_json_or_discarded(text.substr(start, end - start));
         if (!line.is_object()) unreadable(journal);
         lines.push_back(std::move(line));
         start = end + 1;
