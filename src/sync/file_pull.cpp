@@ -1,6 +1,8 @@
 #include "sync/file_pull.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -45,8 +47,9 @@ struct ReceivedFrame {
 
 // One pull connection. Its thread reads the frames and hands them, in order, to a writer thread
 // that writes the files, so reading the next files and writing the last ones overlap; the writer's
-// backlog is bounded, so a slow disk slows the reading instead of piling frames up in memory. The
-// caller waits for the end of each batch.
+// backlog is bounded, so a slow disk slows the reading instead of piling frames up in memory.
+// The next batch may be asked for once the last one has arrived, while its files are still
+// being written: the service does not wait for the writer to catch up.
 class PullConnection {
 public:
     explicit PullConnection(const std::string& url) {
@@ -67,9 +70,10 @@ public:
             writer_.queue(
                 [this, reason] {
                     notify([&] {
-                        if (receiver_) receiver_->flush_console();
-                        if (receiver_ && !batch_done_)
+                        if (!batches_.empty()) {
+                            batches_.front()->flush_console();
                             error_log("文件下载连接中断" + (reason.empty() ? "" : "：" + reason));
+                        }
                         ended_ = true;
                     });
                 },
@@ -91,27 +95,46 @@ public:
         if (!opened_) throw DsError("文件下载连接失败：" + (error_.empty() ? std::string("连接已关闭") : error_));
     }
 
-    // Asks for the files; they are received on the connection's thread while the caller goes
+    // Waits until no more than `arriving` asked batches are still arriving, or written.
+    void wait_for_room(std::size_t arriving) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return arriving_ <= arriving || batches_.size() <= arriving || ended_; });
+    }
+
+    // Asks for the files; they are received on the connection's threads while the caller goes
     // on. False when the connection has ended: then nothing was asked.
     bool start_batch(std::vector<PullFile> files) {
         util::Json tasks = util::Json::array();
         for (const auto& file : files) tasks.push_back({{"name", file.name}, {"size", file.offset}});
+        PullBatchReceiver* batch = nullptr;
         {
             std::lock_guard lock(mu_);
             if (ended_) return false;
-            receiver_ = std::make_unique<PullBatchReceiver>(std::move(files));
-            batch_done_ = false;
+            batches_.push_back(std::make_unique<PullBatchReceiver>(std::move(files)));
+            batch = batches_.back().get();
+            ++arriving_;
         }
-        sent_ = client_->send_text("BATCH_DOWNLOAD:" + util::dump_json(tasks));
+        if (client_->send_text("BATCH_DOWNLOAD:" + util::dump_json(tasks))) return true;
+        // Never asked for, so never answered: its files count as not in place.
+        std::lock_guard lock(mu_);
+        auto it = std::find_if(batches_.begin(), batches_.end(), [&](const auto& b) { return b.get() == batch; });
+        if (it != batches_.end()) {
+            unfinished_ += batch->unfinished();
+            batches_.erase(it);
+            --arriving_;
+        }
         return true;
     }
 
-    // Waits for the end of the started batch; the number of its files not in place.
-    long long finish_batch() {
+    // Waits until every asked batch is written (or the connection has ended); the number of
+    // their files not in place.
+    long long finish_batches() {
         std::unique_lock lock(mu_);
-        if (sent_) cv_.wait(lock, [&] { return batch_done_ || ended_; });
-        long long unfinished = receiver_->unfinished();
-        receiver_.reset();
+        cv_.wait(lock, [&] { return batches_.empty() || ended_; });
+        long long unfinished = unfinished_;
+        unfinished_ = 0;
+        for (const auto& batch : batches_) unfinished += batch->unfinished();
+        batches_.clear();
         return unfinished;
     }
 
@@ -135,8 +158,13 @@ private:
     void on_message(std::string data, bool binary) {
         held_bytes_ += data.size();
         bool file_goes_on = binary ? held_bytes_ < kHandOverBytes : data.starts_with("START_FILE:");
+        bool batch_arrived = !binary && data.starts_with("BATCH_COMPLETE");
         held_.push_back(ReceivedFrame{std::move(data), binary});
         if (!file_goes_on) hand_over();
+        if (batch_arrived)
+            notify([&] {
+                if (arriving_ > 0) --arriving_;
+            });
     }
 
     void hand_over() {
@@ -148,13 +176,14 @@ private:
         writer_.queue([this, frames] { receive(*frames); }, bytes);
     }
 
-    // On the writer's thread.
+    // On the writer's thread: the frames go to the first batch not yet complete.
     void receive(const std::vector<ReceivedFrame>& frames) {
         std::lock_guard lock(mu_);
         for (const auto& frame : frames) {
-            if (!receiver_ || batch_done_) continue;  // nothing asked for: dropped
-            if (receiver_->on_frame(frame.data, frame.binary)) {
-                batch_done_ = true;
+            if (batches_.empty()) continue;  // nothing asked for: dropped
+            if (batches_.front()->on_frame(frame.data, frame.binary)) {
+                unfinished_ += batches_.front()->unfinished();
+                batches_.pop_front();
                 cv_.notify_all();
             }
         }
@@ -165,11 +194,11 @@ private:
     std::condition_variable cv_;
     bool opened_ = false;
     bool ended_ = false;
-    bool batch_done_ = false;
-    bool sent_ = false;
     std::string error_;
-    std::unique_ptr<PullBatchReceiver> receiver_;
-    std::vector<ReceivedFrame> held_;  // connection's thread only
+    std::deque<std::unique_ptr<PullBatchReceiver>> batches_;  // asked for, not yet complete, in order
+    std::size_t arriving_ = 0;                                // asked for, end not yet read
+    long long unfinished_ = 0;                                // files of completed batches not in place
+    std::vector<ReceivedFrame> held_;                         // connection's thread only
     std::size_t held_bytes_ = 0;
     util::OrderedWorker writer_{kWriterBacklogBytes};  // last: runs what is queued before the rest goes
 };
@@ -226,22 +255,21 @@ void download_files(const std::string& version, const util::Json& ds) {
         if (listing.empty()) debug_log("无需下载文件");
         return page_files(listing, planner, shortfall);
     };
-    bool in_flight = false;
     try {
         for (long long page = 1; page <= pages; ++page) {
             auto files = next_page(page);
-            if (in_flight) shortfall.unfinished += connection.finish_batch();
-            in_flight = false;
             if (files.empty()) continue;
-            // Once the connection has ended, the remaining pages are only counted.
+            // Asked for as soon as the last batch has arrived, while its files are still being
+            // written: one batch at a time on the connection, and no wait for the disk.
             long long asked = awaited(files);
-            in_flight = connection.start_batch(std::move(files));
-            if (!in_flight) shortfall.unfinished += asked;
+            connection.wait_for_room(0);
+            // Once the connection has ended, the remaining pages are only counted.
+            if (!connection.start_batch(std::move(files))) shortfall.unfinished += asked;
         }
-        if (in_flight) shortfall.unfinished += connection.finish_batch();
+        shortfall.unfinished += connection.finish_batches();
     } catch (...) {
-        // A page that cannot be listed ends the download once the batch already asked for is in.
-        if (in_flight) connection.finish_batch();
+        // A page that cannot be listed ends the download once the batches already asked for are in.
+        connection.finish_batches();
         throw;
     }
     connection.close();

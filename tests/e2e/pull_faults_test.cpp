@@ -270,10 +270,8 @@ TEST(PullOverLinkedClone, StorageStaysByteIdenticalAndTheWorkspaceGetsItsOwnFile
               "{\"sample_id\": \"s1\", \"attribute\": {\"path\": \"" + (w.ws / "raws/a.wav").string() + "\"}}\n");
 }
 
-// The next listing page is fetched while the current batch downloads: when it fails, the clone
-// ends with its error only once that batch is in place, and a rerun asks for the rest alone.
-TEST(PullPagedListing, AFailingNextPageEndsTheCloneAfterTheBatchInFlight) {
-    const std::string name = "norvane_phy_pages";
+// A version of 1,001 files: two listing pages, two batches.
+util::Json paged_seed(const std::string& name) {
     util::Json seed = PlatformFixture::default_seed();
     util::Json files = util::Json::object();
     for (int i = 1000; i <= 2000; ++i) files["raws/f" + std::to_string(i) + ".bin"] = {{"size", 3}};
@@ -285,7 +283,33 @@ TEST(PullPagedListing, AFailingNextPageEndsTheCloneAfterTheBatchInFlight) {
                                 {"annotation", {{"type", {"audio"}}}},
                                 {"versions", {{{"version", "v1.0.0"}}}},
                                 {"files", files}});
-    PlatformFixture platform(seed);
+    return seed;
+}
+
+// The next batch is asked for while the last one's files are still being written, but never
+// before the platform has sent all of the last one: one batch at a time on the connection.
+TEST(PullPagedListing, EachBatchIsAskedForAfterTheLastOneEnded) {
+    const std::string name = "norvane_phy_pages";
+    PlatformFixture platform(paged_seed(name));
+    RunResult r = platform.run_ds({"clone", "-hd", name});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(files_below(platform.work_dir() / name).size(), 1001u);
+    EXPECT_EQ(r.out.find("Unexpected"), std::string::npos) << r.out;
+    std::vector<std::string> exchange;  // requests in, batch ends out, in the platform's order
+    for (const auto& e : platform.request_log()) {
+        if (e.value("kind", "") != "ws" || e.value("type", "") != "text") continue;
+        std::string text = e["text"].get<std::string>();
+        if (text.starts_with("BATCH_DOWNLOAD:")) exchange.push_back("ask");
+        if (text.starts_with("BATCH_COMPLETE")) exchange.push_back("end");
+    }
+    EXPECT_EQ(exchange, (std::vector<std::string>{"ask", "end", "ask", "end"}));
+}
+
+// The next listing page is fetched while the current batch downloads: when it fails, the clone
+// ends with its error only once that batch is in place, and a rerun asks for the rest alone.
+TEST(PullPagedListing, AFailingNextPageEndsTheCloneAfterTheBatchInFlight) {
+    const std::string name = "norvane_phy_pages";
+    PlatformFixture platform(paged_seed(name));
     const fs::path ws = platform.work_dir() / name;
     const fs::path storage = platform.storage_root() / name;
     platform.inject_fault(util::Json::parse(
