@@ -95,10 +95,11 @@ public:
         if (!opened_) throw DsError("文件下载连接失败：" + (error_.empty() ? std::string("连接已关闭") : error_));
     }
 
-    // Waits until no more than `arriving` asked batches are still arriving, or written.
-    void wait_for_room(std::size_t arriving) {
+    // Waits until the end of every asked batch has been read, or the writer is done with them
+    // (a batch that went wrong ends early there).
+    void wait_until_arrived() {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return arriving_ <= arriving || batches_.size() <= arriving || ended_; });
+        cv_.wait(lock, [&] { return arriving_ == 0 || batches_.empty() || ended_; });
     }
 
     // Asks for the files; they are received on the connection's threads while the caller goes
@@ -262,7 +263,7 @@ void download_files(const std::string& version, const util::Json& ds) {
             // Asked for as soon as the last batch has arrived, while its files are still being
             // written: one batch at a time on the connection, and no wait for the disk.
             long long asked = awaited(files);
-            connection.wait_for_room(0);
+            connection.wait_until_arrived();
             // Once the connection has ended, the remaining pages are only counted.
             if (!connection.start_batch(std::move(files))) shortfall.unfinished += asked;
         }
