@@ -6,7 +6,8 @@ namespace ds::util {
 
 void keep_freed_memory_for_reuse() {
     // Setting the trim threshold switches off the allocator's own tuning of both thresholds, so
-    // the mapping threshold is set to where that tuning would take it for 4 MiB transfer chunks.
+    // the mapping threshold is set above the 4 MiB transfer chunks, as that tuning would have done
+    // after the first chunk was freed: chunks are reused, not mapped and faulted in each time.
     constexpr int kMapFrom = 16 << 20;
     constexpr int kGiveBackAbove = 32 << 20;
     ::mallopt(M_MMAP_THRESHOLD, kMapFrom);
