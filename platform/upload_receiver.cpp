@@ -99,11 +99,11 @@ void UploadReceiver::fail(const std::string& reason) {
 // An interrupted file stays partial: its recorded size lets the next push resume.
 void UploadReceiver::keep_partial() {
     if (!open_) return;
-    sink_.close();
+    sink_.finish();
     open_ = false;
-    std::error_code ec;
-    fs::rename(receiving_, partial_path(), ec);
-    record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
+    std::error_code kept = sink_.place(partial_path());
+    sink_.close();
+    if (!kept) record_partial_upload(ctx_, ds_id_, name_, md5_, received_);
 }
 
 // Where an interrupted upload of this file waits for the next connection; named from
@@ -154,10 +154,8 @@ void UploadReceiver::start(const std::string& event, const Json& attr) {
 // Bytes that are not the announced file are not kept: neither as the file nor as a
 // partial upload to resume from.
 void UploadReceiver::discard(const std::string& reason) {
-    if (open_) {
-        sink_.close();
-        open_ = false;
-    }
+    sink_.close();
+    open_ = false;
     std::error_code ec;
     fs::remove(receiving_, ec);
     forget_partial_upload(ctx_, ds_id_, name_, md5_);
@@ -172,7 +170,7 @@ void UploadReceiver::end() {
         return;
     }
     if (!open_) throw std::invalid_argument("没有正在接收的文件");
-    bool written = sink_.close();
+    bool written = sink_.finish();
     open_ = false;
     if (!written) return discard("写入失败:" + name_);
     if (received_ != size_)
@@ -181,12 +179,13 @@ void UploadReceiver::end() {
     // token, so only its size can be checked.
     std::string digest = sink_.digest();
     if (event_ == "raw_data_add" && digest != lower(md5_)) return discard("文件校验失败,md5不一致:" + name_);
-    std::error_code moved;
-    fs::rename(receiving_, target_, moved);
+    std::error_code moved = sink_.place(target_);
     if (moved == std::errc::no_such_file_or_directory) {
         fs::create_directories(target_.parent_path());
-        fs::rename(receiving_, target_);
-    } else if (moved) {
+        moved = sink_.place(target_);
+    }
+    if (moved) {
+        sink_.close();
         throw fs::filesystem_error("rename", receiving_, target_, moved);
     }
     if (event_ == "raw_data_add") completed(name_, md5_, size_);

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "util/unnamed_file.h"
 #include "util/write_fully.h"
 
 namespace ds::platform {
@@ -28,12 +31,18 @@ UploadSink::~UploadSink() {
 }
 
 bool UploadSink::open(const std::filesystem::path& file, long long keep) {
-    drain();
+    close();
     failed_ = false;
     hash_ = util::Md5Stream();
-    if (fd_ >= 0) ::close(fd_);
+    path_ = file;
     if (keep > 0) hash_.update_from_file(file, keep);
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (keep > 0 ? O_APPEND : O_TRUNC), 0644);
+    if (keep == 0) {
+        fd_ = util::open_unnamed_file(file.parent_path(), 0644);
+        unnamed_ = fd_ >= 0;
+        // A missing directory is the caller's to make; any other refusal gets a named file.
+        if (fd_ < 0 && errno == ENOENT) return false;
+    }
+    if (fd_ < 0) fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (keep > 0 ? O_APPEND : O_TRUNC), 0644);
     return fd_ >= 0;
 }
 
@@ -76,12 +85,36 @@ void UploadSink::drain() {
     cv_.wait(lock, [&] { return idle(write_lane_) && idle(hash_lane_); });
 }
 
-bool UploadSink::close() {
+bool UploadSink::finish() {
     drain();
     if (fd_ < 0) return false;
+    if (unnamed_) return !failed_;
     bool closed = ::close(fd_) == 0;
     fd_ = -1;
     return closed && !failed_;
+}
+
+std::error_code UploadSink::place(const std::filesystem::path& at) {
+    std::error_code ec;
+    if (unnamed_ && fd_ >= 0) {
+        if (util::link_unnamed_file(fd_, at)) {
+            close();
+            return {};
+        }
+        if (errno != EEXIST) return {errno, std::generic_category()};
+        // Something has the name: the file takes its own and is renamed over it.
+        if (!util::link_unnamed_file(fd_, path_)) return {errno, std::generic_category()};
+        close();
+    }
+    std::filesystem::rename(path_, at, ec);
+    return ec;
+}
+
+void UploadSink::close() {
+    drain();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
 }
 
 void UploadSink::run(Lane& lane, void (UploadSink::*work)(std::string_view)) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "util/md5.h"
@@ -26,16 +27,21 @@ public:
     UploadSink(const UploadSink&) = delete;
     UploadSink& operator=(const UploadSink&) = delete;
 
-    // Starts a file: the first `keep` bytes of an existing file are kept (and hashed), or the
-    // file is created empty when keep is 0. False when it cannot be opened, errno telling why.
+    // Starts a file: the first `keep` bytes of an existing file are kept (and hashed), or a new
+    // empty file is written, without a name until placed, when keep is 0. False when it cannot
+    // be opened, errno telling why.
     bool open(const std::filesystem::path& file, long long keep);
     void add(std::unique_ptr<FrameBytes> frame);
     void add(std::string_view bytes);
-    // Waits for what is pending and closes the file; false when a write failed.
-    bool close();
+    // Waits for what is pending and ends the writing; false when a write failed.
+    bool finish();
+    // After finish(): gives the bytes the name `at`, replacing what is there, and closes the file.
+    std::error_code place(const std::filesystem::path& at);
+    // Closes the file: bytes not placed stay only at a name the file was opened with.
+    void close();
     // True once a write has failed (seen from the caller's side as soon as it happened).
     bool failed() const { return failed_.load(); }
-    // The digest of the file's bytes; after close().
+    // The digest of the file's bytes; after finish().
     std::string digest() { return hash_.finish_hex(); }
 
 private:
@@ -53,8 +59,10 @@ private:
     void drain();
     void run(Lane& lane, void (UploadSink::*work)(std::string_view));
 
-    int fd_ = -1;           // the write lane's, or the caller's while both lanes are idle
-    util::Md5Stream hash_;  // the hash lane's, likewise
+    std::filesystem::path path_;  // the name it was opened with
+    bool unnamed_ = false;        // not written at path_ but without a name
+    int fd_ = -1;                 // the write lane's, or the caller's while both lanes are idle
+    util::Md5Stream hash_;        // the hash lane's, likewise
     std::atomic<bool> failed_{false};
 
     std::mutex mu_;

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+
+#include "util/unnamed_file.h"
 
 namespace ds::sync {
 namespace {
@@ -14,6 +17,14 @@ namespace {
 std::runtime_error io_error(const std::string& path, int err) {
     return std::runtime_error("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'");
 }
+
+std::string directory_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -25,9 +36,13 @@ std::string part_path_of(const std::string& local) {
 
 PartFile::PartFile(std::string path, long long offset, bool hash, long long final_size)
     : path_(std::move(path)), size_(offset) {
+    if (offset == 0 && final_size <= kUnnamedUpTo) {
+        fd_ = util::open_unnamed_file(directory_of(path_), 0666);
+        unnamed_ = fd_ >= 0;  // without unnamed files, the part file is written by name
+    }
     struct stat st {};
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_CREAT | O_TRUNC : 0);
-    fd_ = ::open(path_.c_str(), flags, 0666);
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), flags, 0666);
     // A link in the part file's place is removed, never written through.
     if (fd_ < 0 && errno == ELOOP && ::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         ::unlink(path_.c_str());
@@ -54,8 +69,48 @@ PartFile::PartFile(std::string path, long long offset, bool hash, long long fina
     }
 }
 
+// Bytes cut short stay as the part file, whichever way they were written.
 PartFile::~PartFile() {
+    if (unnamed_ && fd_ >= 0) keep_at_part_name();
     if (fd_ >= 0) ::close(fd_);
+}
+
+// Links the unnamed file in at the part file's name, over whatever is there, and closes it.
+std::error_code PartFile::keep_at_part_name() {
+    bool linked = util::link_unnamed_file(fd_, path_);
+    if (!linked && errno == EEXIST && ::unlink(path_.c_str()) == 0) linked = util::link_unnamed_file(fd_, path_);
+    std::error_code ec = linked ? std::error_code() : last_error();
+    ::close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+    return ec;
+}
+
+std::error_code PartFile::place(const std::string& final_path) {
+    std::error_code ec;
+    if (unnamed_) {
+        if (util::link_unnamed_file(fd_, final_path)) {
+            int fd = fd_;
+            fd_ = -1;
+            unnamed_ = false;
+            if (::close(fd) == 0) return {};
+            ec = last_error();
+            ::unlink(final_path.c_str());
+            return ec;
+        }
+        if (errno != EEXIST) return last_error();
+        // Something has the final name: replaced, as the part file's rename replaces it.
+        if ((ec = keep_at_part_name())) return ec;
+    }
+    std::filesystem::rename(path_, final_path, ec);
+    return ec;
+}
+
+void PartFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!unnamed_) ::unlink(path_.c_str());
+    unnamed_ = false;
 }
 
 void PartFile::append(std::string_view bytes) {
@@ -77,9 +132,11 @@ void PartFile::append(std::string_view bytes) {
 // a system crash leaves shorter than listed is resumed by the next run.
 std::string PartFile::finish() {
     if (fd_ < 0) throw io_error(path_, EBADF);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw io_error(path_, errno);
+    if (!unnamed_) {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw io_error(path_, errno);
+    }
     if (md5_worker_) return md5_worker_->finish_hex();
     return md5_ ? md5_->finish_hex() : std::string();
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Where the bytes of one pulled file land until they are verified: a part file beside the
-// final name, appended to across runs, hashed as it grows when the listing gives an md5.
+// final name, appended to across runs, hashed as it grows when the listing gives an md5. A small
+// file fetched whole is written unnamed and linked in at its final name once verified (a rename
+// of a named part file costs a third of the small file's time); cut short, it is linked in at the
+// part file's name, so the next run resumes it as any part file.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "util/md5.h"
 #include "util/md5_worker.h"
@@ -29,12 +33,23 @@ public:
     // Throws std::runtime_error when the bytes cannot be written.
     void append(std::string_view bytes);
     long long size() const { return size_; }
-    // Closes the file; the MD5 of all its bytes when hashing, else "". Throws std::runtime_error.
+    // Ends the writing (a named part file is closed); the MD5 of all its bytes when hashing,
+    // else "". Throws std::runtime_error.
     std::string finish();
+    // After finish(): puts the bytes at `final_path`, replacing what is there.
+    std::error_code place(const std::string& final_path);
+    // The bytes are not wanted: no part file is left.
+    void discard();
+
+    // Files up to this size, fetched from their first byte, are written unnamed.
+    static constexpr long long kUnnamedUpTo = 1LL << 20;
 
 private:
+    std::error_code keep_at_part_name();
+
     std::string path_;
     int fd_ = -1;
+    bool unnamed_ = false;  // fd_ is a file without a name until linked in
     long long size_ = 0;
     static constexpr long long kOwnThreadFrom = 8LL * 1024 * 1024;
 

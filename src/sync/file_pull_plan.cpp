@@ -117,7 +117,8 @@ PlannedFile PullPlanner::plan(const ListedFile& listed) {
         debug_log("File '" + listed.name + "' is complete. Skipping...");
         return {PlanStep::Complete, std::move(file)};
     }
-    if (present >= listed.size) fs::remove(file.part, ec);  // longer than the file, or not its bytes
+    // Longer than the file, or not its bytes; an empty one is fetched anew like a missing one.
+    if (present >= listed.size || present == 0) fs::remove(file.part, ec);
     else file.offset = present;
     return {PlanStep::Fetch, std::move(file)};
 }

@@ -1,14 +1,11 @@
 #include "sync/file_pull_receiver.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "core/console.h"
 #include "sync/file_pull_paths.h"
 
 namespace ds::sync {
-
-namespace fs = std::filesystem;
 
 PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files) : files_(std::move(files)) {
     in_place_.resize(files_.size());
@@ -157,14 +154,13 @@ void PullBatchReceiver::end_file() {
         stop_writing(false);
         return;
     }
-    part_.reset();
-    std::error_code ec;
     if (file.md5 && digest != *file.md5) {
         report_error("\n文件 '" + file.name + "' 校验失败：md5为" + digest + "，应为" + *file.md5);
-        fs::remove(file.part, ec);
+        stop_writing(true);
         return;
     }
-    fs::rename(file.part, file.local, ec);
+    std::error_code ec = part_->place(file.local);
+    part_.reset();
     if (ec) {
         report_error("无法写入文件：" + file.local + " " + ec.message());
         return;
@@ -174,11 +170,8 @@ void PullBatchReceiver::end_file() {
 }
 
 void PullBatchReceiver::stop_writing(bool discard) {
+    if (discard && part_) part_->discard();
     part_.reset();
-    if (discard && current_) {
-        std::error_code ec;
-        fs::remove(current_->part, ec);
-    }
 }
 
 }  // namespace ds::sync

@@ -136,6 +136,7 @@ TEST_F(FilePullPlan, TheFinalNameHoldsOnlyWholeFilesAndAPartFileResumes) {
         {"whole part file, md5 matches", {}, "abcd", abcd_md5, PlanStep::Complete, 0, false, "abcd", {}},
         {"whole part file, md5 differs", {}, "abce", abcd_md5, PlanStep::Fetch, 0, false, {}, {}},
         {"part file longer than listed", {}, "abcdef", {}, PlanStep::Fetch, 0, false, {}, {}},
+        {"empty part file", {}, "", {}, PlanStep::Fetch, 0, false, {}, {}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -238,10 +239,11 @@ TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
                      "START_FILE:/s/demo/raws/empty.wav:0", "END_FILE", "#stray", "BATCH_COMPLETE",
                      "START_FILE:/s/demo/raws/late.wav:1"},
                     [&](size_t i) {
-                        // Until its END_FILE, the new file has no final name.
+                        // Until its END_FILE, the new file has no final name; a small one has
+                        // none at all yet.
                         if (i == 3) {
                             EXPECT_FALSE(exists("demo/raws/new.wav"));
-                            EXPECT_EQ(read("demo/raws/.new.wav.part"), "12");
+                            EXPECT_FALSE(exists("demo/raws/.new.wav.part"));
                         }
                     });
     EXPECT_EQ(fed.ended, 13);
@@ -316,14 +318,53 @@ TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
 // A link that appears in the part file's place after planning is replaced, never written
 // through: the file it points to keeps its bytes.
 TEST_F(FilePullReceiver, ALinkInThePartFilesPlaceIsNotWrittenThrough) {
-    write("outside.txt", "keep");
-    fs::create_directories(cwd / "demo");
-    fs::create_symlink(cwd / "outside.txt", cwd / "demo/.a.wav.part");
-    auto fed = feed({file("demo/a.wav")}, {"START_FILE:/s/demo/a.wav:4", "#abcd", "END_FILE", "BATCH_COMPLETE"});
-    EXPECT_EQ(fed.unfinished, 0) << fed.out;
-    EXPECT_EQ(read("demo/a.wav"), "abcd");
-    EXPECT_EQ(read("outside.txt"), "keep");
-    EXPECT_FALSE(exists("demo/.a.wav.part"));
+    struct Case {
+        const char* what;
+        long long size;  // above the unnamed limit, the part file is written by name
+        bool whole;
+    } cases[] = {
+        {"small file, whole", 4, true},
+        {"small file, cut short", 4, false},
+        {"large file, whole", PartFile::kUnnamedUpTo + 1, true},
+        {"large file, cut short", PartFile::kUnnamedUpTo + 1, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        write("outside.txt", "keep");
+        fs::create_directories(cwd / "demo");
+        fs::create_symlink(cwd / "outside.txt", cwd / "demo/.a.wav.part");
+        std::vector<std::string> frames = {"START_FILE:/s/demo/a.wav:" + std::to_string(c.size), "#abcd"};
+        if (c.whole) frames.back() = "#" + std::string(static_cast<std::size_t>(c.size), 'a');
+        if (c.whole) frames.insert(frames.end(), {"END_FILE", "BATCH_COMPLETE"});
+        auto fed = feed({file("demo/a.wav")}, frames);
+        EXPECT_EQ(fed.unfinished, c.whole ? 0 : 1) << c.what << fed.out;
+        EXPECT_EQ(read("outside.txt"), "keep") << c.what;
+        auto part = fs::symlink_status(cwd / "demo/.a.wav.part").type();
+        if (c.whole) {
+            EXPECT_EQ(read("demo/a.wav"), std::string(static_cast<std::size_t>(c.size), 'a')) << c.what;
+            EXPECT_NE(part, fs::file_type::regular) << c.what;
+        } else {
+            EXPECT_FALSE(exists("demo/a.wav")) << c.what;
+            EXPECT_EQ(part, fs::file_type::regular) << c.what;
+            EXPECT_EQ(read("demo/.a.wav.part"), "abcd") << c.what;
+        }
+    }
+}
+
+// Whatever took the final name while the file was received is replaced, as a rename replaces it.
+TEST_F(FilePullReceiver, AFileThatAppearedAtTheFinalNameIsReplaced) {
+    for (long long size : {4LL, PartFile::kUnnamedUpTo + 1}) {
+        SetUp();
+        std::string bytes(static_cast<std::size_t>(size), 'b');
+        auto fed = feed({file("demo/a.wav")},
+                        {"START_FILE:/s/demo/a.wav:" + std::to_string(size), "#" + bytes, "END_FILE", "BATCH_COMPLETE"},
+                        [&](size_t i) {
+                            if (i == 2) write("demo/a.wav", "someone else's");
+                        });
+        EXPECT_EQ(fed.unfinished, 0) << size << fed.out;
+        EXPECT_EQ(read("demo/a.wav"), bytes) << size;
+        EXPECT_FALSE(exists("demo/.a.wav.part")) << size;
+    }
 }
 
 TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentBytes) {
