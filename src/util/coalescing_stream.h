@@ -70,7 +70,7 @@ private:
             std::size_t n = boost::asio::buffer_copy(
                 buffers, boost::asio::buffer(ahead_.get() + ahead_at_, ahead_size_ - ahead_at_));
             ahead_at_ += n;
-            boost::asio::post(get_executor(), boost::asio::append(std::move(handler), boost::system::error_code{}, n));
+            complete_now(std::move(handler), n);
             return;
         }
         std::size_t wanted = boost::asio::buffer_size(buffers);
@@ -99,9 +99,7 @@ private:
             std::size_t at = kept_.size();
             kept_.resize(at + size);
             boost::asio::buffer_copy(boost::asio::buffer(&kept_[at], size), buffers);
-            // Done as far as the sender is concerned; never completed from inside the call.
-            boost::asio::post(get_executor(),
-                              boost::asio::append(std::move(handler), boost::system::error_code{}, size));
+            complete_now(std::move(handler), size);  // done as far as the sender is concerned
             return;
         }
         if (kept_.empty()) {
@@ -119,12 +117,34 @@ private:
             }));
     }
 
+    // Completes a read served from memory, or a write kept in it. Up to kInlineDepth such
+    // completions in a row run within the call, the rest are posted: a run of frames then costs
+    // no trip through the event loop each, and the stack stays bounded. Safe because every user
+    // of this layer starts a read or write as the last thing it does, and the handler holds the
+    // connection (this layer included) until it has returned here.
+    template <class Handler>
+    void complete_now(Handler handler, std::size_t n) {
+        if (inline_depth_ >= kInlineDepth) {
+            boost::asio::post(get_executor(), boost::asio::append(std::move(handler), boost::system::error_code{}, n));
+            return;
+        }
+        struct Nested {
+            int& depth;
+            explicit Nested(int& d) : depth(++d) {}
+            ~Nested() { --depth; }
+        } nested(inline_depth_);
+        std::move(handler)(boost::system::error_code{}, n);
+    }
+
+    static constexpr int kInlineDepth = 8;
+
     NextLayer next_;
     std::unique_ptr<char[]> ahead_;  // allocated at the first small read
     std::size_t ahead_size_ = 0;
     std::size_t ahead_at_ = 0;
     std::string kept_;
     bool another_follows_ = false;
+    int inline_depth_ = 0;  // completions running within the call that started them
 };
 
 // Closing a WebSocket over this layer closes the layer below it.

@@ -7,6 +7,8 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,30 @@ TEST(CoalescingStream, ReadsInSmallPiecesAndLargeReadsGetEveryByteInOrder) {
     while (got.size() < small.size()) got += pair.read(7);         // served from what was read ahead
     got += pair.read(large.size() - (got.size() - small.size()));  // large: straight from the socket
     EXPECT_EQ(got, small + large);
+}
+
+// A read served from memory may complete within the call that started it, but only a few
+// levels deep: a long run of them, each starting the next, never grows the stack without bound.
+TEST(CoalescingStream, ARunOfReadsFromMemoryKeepsTheStackBounded) {
+    SocketPair pair;
+    std::string bytes = pattern(20000, 'r');
+    asio::write(pair.peer, asio::buffer(bytes));
+    std::string got;
+    char c = 0;
+    int depth = 0;
+    int deepest = 0;
+    std::function<void()> next = [&] {
+        pair.stream.async_read_some(asio::buffer(&c, 1), [&](boost::system::error_code ec, std::size_t n) {
+            deepest = std::max(deepest, ++depth);
+            if (!ec && n == 1) got += c;
+            if (!ec && got.size() < bytes.size()) next();
+            --depth;
+        });
+    };
+    next();
+    pair.io.run();
+    EXPECT_EQ(got, bytes);
+    EXPECT_LE(deepest, 16);
 }
 
 }  // namespace
