@@ -30,10 +30,8 @@ void on_file_transfer_close_reason(ConnectionState& state, const std::string& re
     print_log(reason);
 }
 
-// A file's frames follow each other at once: they may leave together, a run of small files in
-// one write, instead of a write each.
-void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std::string& path, const std::string& event,
-                     bool another_file_follows) {
+void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std::string& path,
+                     const std::string& event) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         print_log("路径不存在:" + path);
@@ -47,7 +45,7 @@ void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std:
     }
     util::Json start = file_message("start", event);
     start["fileAttr"] = file_attr;
-    ws.send(start, true);
+    ws.send(start);
     if (is_true(file_attr, "exist") && event != "extra_data_add") {
         auto name = file_attr.find("name");
         std::string text = name == file_attr.end() ? "" : name->is_string() ? name->get<std::string>() : name->dump();
@@ -60,13 +58,13 @@ void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std:
         FileFrameReader reader(path, offset);
         std::string frame;
         while (reader.next(frame)) {
-            if (!ws.send_binary(std::move(frame), true)) break;
+            if (!ws.send_binary(std::move(frame))) break;
             frame = std::string();
             progress_bar(0);
         }
         progress_bar(1);
     }
-    ws.send(file_message("end", event), another_file_follows);
+    ws.send(file_message("end", event));
 }
 
 bool file_push_process(SyncConnection& ws, std::vector<util::Json>& files, const std::string& event,
@@ -77,10 +75,9 @@ bool file_push_process(SyncConnection& ws, std::vector<util::Json>& files, const
         for (const auto& record : files)
             if (is_true(record, "exist")) ++existing;
         init_push_monitor(static_cast<long long>(files.size()) - existing);
-        for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const auto& record : files) {
             if (!ws.running()) break;
-            const auto& record = files[i];
-            batch_file_push(ws, record, record.value("local_path", std::string()), event, i + 1 < files.size());
+            batch_file_push(ws, record, record.value("local_path", std::string()), event);
         }
     }
     if (ws.running()) ws.send_finish(util::Json::object({{"type", "finish"}}));

@@ -12,10 +12,9 @@ namespace ds::sync {
 void on_file_transfer_close_reason(ConnectionState& state, const std::string& reason);
 
 // Sends one file: start message, bytes from the "uploaded" offset in frames (none for a
-// raw-data file the platform holds), end message. Missing and empty files send nothing. With
-// `another_file_follows`, the next file is sent at once, and the end message may go out with it.
-void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std::string& path, const std::string& event,
-                     bool another_file_follows = false);
+// raw-data file the platform holds), end message. Missing and empty files send nothing.
+void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std::string& path,
+                     const std::string& event);
 
 // Existence check, every file, finish, then waits for the platform's close. True on success.
 bool file_push_process(SyncConnection& ws, std::vector<util::Json>& files, const std::string& event,

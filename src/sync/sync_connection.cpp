@@ -90,13 +90,9 @@ void SyncConnection::close() {
     client_->close();
 }
 
-bool SyncConnection::send(const util::Json& message, bool another_follows) {
-    return client_->send_text(util::dump_json(message), another_follows);
-}
+bool SyncConnection::send(const util::Json& message) { return client_->send_text(util::dump_json(message)); }
 
-bool SyncConnection::send_binary(std::string bytes, bool another_follows) {
-    return client_->send_binary(std::move(bytes), another_follows);
-}
+bool SyncConnection::send_binary(std::string bytes) { return client_->send_binary(std::move(bytes)); }
 
 bool SyncConnection::send_finish(const util::Json& message) {
     return client_->send_text(util::dump_json(message), [this] { finish_written_ = true; });

@@ -49,9 +49,8 @@ public:
     // The client ends the conversation itself: the end that follows is not the peer's doing.
     void close();
 
-    // `another_follows`: the next frame is sent at once, so this one may go out with it.
-    bool send(const util::Json& message, bool another_follows = false);
-    bool send_binary(std::string bytes, bool another_follows = false);
+    bool send(const util::Json& message);
+    bool send_binary(std::string bytes);
     // The client's last message; from the moment it is written, a close without a reason is
     // the peer's normal end of the conversation.
     bool send_finish(const util::Json& message);

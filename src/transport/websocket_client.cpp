@@ -35,7 +35,6 @@ struct Frame {
     std::string data;
     bool binary = false;
     std::function<void()> written;  // on the I/O thread once the frame is on the wire
-    bool another_follows = false;   // its sender sends the next frame at once
 };
 constexpr std::size_t kReadMessageMax = 64u << 20;
 constexpr std::size_t kMaskBufferBytes = 1u << 20;
@@ -233,8 +232,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         with_stream([&](auto& ws) {
             ws.binary(queue.front().binary);
             // A frame whose sender waits to hear it went out is not kept back.
-            if ((queue.size() > 1 || queue.front().another_follows) && !queue.front().written)
-                another_write_follows(ws);
+            if (queue.size() > 1 && !queue.front().written) another_write_follows(ws);
             ws.async_write(asio::buffer(queue.front().data), [self](beast::error_code ec, std::size_t) {
                 self->writing = false;
                 if (self->finished) return;
@@ -315,7 +313,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         io.stop();
     }
 
-    bool send(std::string data, bool binary, std::function<void()> written = {}, bool another_follows = false) {
+    bool send(std::string data, bool binary, std::function<void()> written = {}) {
         std::size_t size = data.size();
         {
             std::unique_lock lock(mu);
@@ -329,11 +327,10 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             queued_bytes += size;
         }
         auto self = shared_from_this();
-        asio::post(io,
-                   [self, frame = Frame{std::move(data), binary, std::move(written), another_follows}, size]() mutable {
-                       if (self->finished) return;
-                       self->enqueue(std::move(frame), size);
-                   });
+        asio::post(io, [self, frame = Frame{std::move(data), binary, std::move(written)}, size]() mutable {
+            if (self->finished) return;
+            self->enqueue(std::move(frame), size);
+        });
         return true;
     }
 };
@@ -389,17 +386,13 @@ bool WebSocketClient::wait_opened(std::chrono::milliseconds limit) {
     return impl_->is_open && impl_->is_running;
 }
 
-bool WebSocketClient::send_text(std::string data, bool another_follows) {
-    return impl_->send(std::move(data), false, {}, another_follows);
-}
+bool WebSocketClient::send_text(std::string data) { return impl_->send(std::move(data), false); }
 
 bool WebSocketClient::send_text(std::string data, std::function<void()> written) {
     return impl_->send(std::move(data), false, std::move(written));
 }
 
-bool WebSocketClient::send_binary(std::string data, bool another_follows) {
-    return impl_->send(std::move(data), true, {}, another_follows);
-}
+bool WebSocketClient::send_binary(std::string data) { return impl_->send(std::move(data), true); }
 
 void WebSocketClient::close() {
     if (!impl_->thread.joinable()) return;

@@ -55,11 +55,9 @@ public:
     // true when it is open.
     bool wait_opened(std::chrono::milliseconds limit);
 
-    // Queue one frame; false when the connection is not running. With `another_follows`, the
-    // sender sends its next frame at once (a file's start line, then its bytes, then its end
-    // line), so this one may wait in memory to go out with it in one write.
-    bool send_text(std::string data, bool another_follows = false);
-    bool send_binary(std::string data, bool another_follows = false);
+    // Queue one frame; false when the connection is not running.
+    bool send_text(std::string data);
+    bool send_binary(std::string data);
     // The same; `written` runs on the I/O thread once the frame has been handed to the socket.
     bool send_text(std::string data, std::function<void()> written);
 
