@@ -97,14 +97,9 @@ bool UploadSink::finish() {
 std::error_code UploadSink::place(const std::filesystem::path& at) {
     std::error_code ec;
     if (unnamed_ && fd_ >= 0) {
-        if (util::link_unnamed_file(fd_, at)) {
-            close();
-            return {};
-        }
-        if (errno != EEXIST) return {errno, std::generic_category()};
-        // Something has the name: the file takes its own and is renamed over it.
-        if (!util::link_unnamed_file(fd_, path_)) return {errno, std::generic_category()};
-        close();
+        ec = util::place_unnamed_file(fd_, at, path_);
+        if (!ec) close();
+        return ec;
     }
     std::filesystem::rename(path_, at, ec);
     return ec;

@@ -76,33 +76,27 @@ PartFile::~PartFile() {
 }
 
 // Links the unnamed file in at the part file's name, over whatever is there, and closes it.
-std::error_code PartFile::keep_at_part_name() {
-    bool linked = util::link_unnamed_file(fd_, path_);
-    if (!linked && errno == EEXIST && ::unlink(path_.c_str()) == 0) linked = util::link_unnamed_file(fd_, path_);
-    std::error_code ec = linked ? std::error_code() : last_error();
+void PartFile::keep_at_part_name() {
+    util::link_unnamed_file_over(fd_, path_);  // nothing left to tell a failure to
     ::close(fd_);
     fd_ = -1;
     unnamed_ = false;
-    return ec;
 }
 
+// A file not placed stays open, unnamed: the destructor keeps its bytes at the part file's name.
 std::error_code PartFile::place(const std::string& final_path) {
     std::error_code ec;
-    if (unnamed_) {
-        if (util::link_unnamed_file(fd_, final_path)) {
-            int fd = fd_;
-            fd_ = -1;
-            unnamed_ = false;
-            if (::close(fd) == 0) return {};
-            ec = last_error();
-            ::unlink(final_path.c_str());
-            return ec;
-        }
-        if (errno != EEXIST) return last_error();
-        // Something has the final name: replaced, as the part file's rename replaces it.
-        if ((ec = keep_at_part_name())) return ec;
+    if (!unnamed_) {
+        std::filesystem::rename(path_, final_path, ec);
+        return ec;
     }
-    std::filesystem::rename(path_, final_path, ec);
+    if ((ec = util::place_unnamed_file(fd_, final_path, path_))) return ec;
+    int fd = fd_;
+    fd_ = -1;
+    unnamed_ = false;
+    if (::close(fd) == 0) return {};
+    ec = last_error();
+    ::unlink(final_path.c_str());
     return ec;
 }
 

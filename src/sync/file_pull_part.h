@@ -45,7 +45,7 @@ public:
     static constexpr long long kUnnamedUpTo = 1LL << 20;
 
 private:
-    std::error_code keep_at_part_name();
+    void keep_at_part_name();
 
     std::string path_;
     int fd_ = -1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace ds::util {
 namespace {
@@ -27,6 +28,20 @@ int open_unnamed_file(const std::string& dir, unsigned mode) {
 bool link_unnamed_file(int fd, const std::string& path) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+std::error_code link_unnamed_file_over(int fd, const std::string& path) {
+    bool linked = link_unnamed_file(fd, path);
+    if (!linked && errno == EEXIST && ::unlink(path.c_str()) == 0) linked = link_unnamed_file(fd, path);
+    return linked ? std::error_code() : std::error_code(errno, std::generic_category());
+}
+
+std::error_code place_unnamed_file(int fd, const std::string& path, const std::string& spare) {
+    if (link_unnamed_file(fd, path)) return {};
+    if (errno != EEXIST) return {errno, std::generic_category()};
+    if (auto ec = link_unnamed_file_over(fd, spare)) return ec;
+    if (std::rename(spare.c_str(), path.c_str()) != 0) return {errno, std::generic_category()};
+    return {};
 }
 
 }  // namespace ds::util
