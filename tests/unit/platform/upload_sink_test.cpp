@@ -1,11 +1,11 @@
 #include "upload_sink.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/test_dir.h"
+#include "support/text_files.h"
 
 namespace ds::platform {
 namespace {
@@ -15,21 +15,11 @@ namespace fs = std::filesystem;
 class UploadSinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("ds-upload-sink-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = test::fresh_test_dir("ds-upload-sink");
         fs::create_directories(root_ / ".partial");
         fs::create_directories(root_ / "raws");
     }
     void TearDown() override { fs::remove_all(root_); }
-
-    static std::string read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
     fs::path root_;
 };
@@ -49,7 +39,7 @@ TEST_F(UploadSinkTest, ANewFileShowsOnlyWhenPlaced) {
         SetUp();
         fs::path receiving = root_ / ".partial/abc.token-1";
         fs::path target = root_ / "raws/a.wav";
-        if (c.taken) write(target, "older bytes");
+        if (c.taken) test::write_text(target, "older bytes");
         UploadSink sink;
         ASSERT_TRUE(sink.open(receiving, 0)) << c.what;
         sink.add(std::string_view("new "));
@@ -61,7 +51,8 @@ TEST_F(UploadSinkTest, ANewFileShowsOnlyWhenPlaced) {
             EXPECT_FALSE(sink.place(target)) << c.what;
         }
         sink.close();
-        EXPECT_EQ(fs::exists(target) ? read(target) : "", c.placed ? "new bytes" : (c.taken ? "older bytes" : ""))
+        EXPECT_EQ(fs::exists(target) ? test::read_text(target) : "",
+                  c.placed ? "new bytes" : (c.taken ? "older bytes" : ""))
             << c.what;
         EXPECT_FALSE(fs::exists(receiving)) << c.what;
     }
@@ -69,14 +60,14 @@ TEST_F(UploadSinkTest, ANewFileShowsOnlyWhenPlaced) {
 
 TEST_F(UploadSinkTest, AResumedFileKeepsItsFirstBytesAndTheirDigest) {
     fs::path receiving = root_ / ".partial/abc.token-2";
-    write(receiving, "new ");  // cut to its kept bytes by the caller
+    test::write_text(receiving, "new ");  // cut to its kept bytes by the caller
     UploadSink sink;
     ASSERT_TRUE(sink.open(receiving, 4));
     sink.add(std::string_view("bytes"));
     ASSERT_TRUE(sink.finish());
     EXPECT_EQ(sink.digest(), "83afa1ab818370731da1157d27957304");
     EXPECT_FALSE(sink.place(root_ / "raws/a.wav"));
-    EXPECT_EQ(read(root_ / "raws/a.wav"), "new bytes");
+    EXPECT_EQ(test::read_text(root_ / "raws/a.wav"), "new bytes");
     EXPECT_FALSE(fs::exists(receiving));
 }
 
@@ -91,7 +82,7 @@ TEST_F(UploadSinkTest, MissingDirectoriesAreReportedNotGuessed) {
     EXPECT_EQ(sink.place(root_ / "raws/deep/a.wav"), std::errc::no_such_file_or_directory);
     fs::create_directories(root_ / "raws/deep");
     EXPECT_FALSE(sink.place(root_ / "raws/deep/a.wav"));
-    EXPECT_EQ(read(root_ / "raws/deep/a.wav"), "x");
+    EXPECT_EQ(test::read_text(root_ / "raws/deep/a.wav"), "x");
 }
 
 }  // namespace

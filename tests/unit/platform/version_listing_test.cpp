@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/test_dir.h"
+
 namespace ds::platform {
 namespace {
 
@@ -14,9 +16,7 @@ namespace fs = std::filesystem;
 class VersionListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("ds-listing-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = test::fresh_test_dir("ds-listing");
         paths_ = storage_paths(root_, "ds");
         create_storage_tree(paths_);
     }

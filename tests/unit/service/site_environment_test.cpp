@@ -9,6 +9,7 @@
 #include "core/site_config.h"
 #include "service/environment.h"
 #include "service/site_env_file.h"
+#include "support/test_dir.h"
 
 namespace ds::service {
 namespace {
@@ -38,9 +39,7 @@ private:
 class SiteEnvironment : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ds_site_env_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        dir_ = test::fresh_test_dir("ds_site_env");
         env_.set("DS_SITE_ENV_FILE", (dir_ / "primary").c_str());
         env_.set("DS_SITE_ENV_FILE_ALT", (dir_ / "alternate").c_str());
     }
