@@ -16,8 +16,7 @@ ConnectionLog::~ConnectionLog() {
     if (!pending_.empty()) log_.append(pending_);
 }
 
-void ConnectionLog::write(const util::Json& entry) {
-    std::string line = RequestLog::line(entry);
+void ConnectionLog::write(std::string line) {
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -33,8 +32,7 @@ void ConnectionLog::write(const util::Json& entry) {
     });
 }
 
-void ConnectionLog::keep(const util::Json& entry) {
-    std::string line = RequestLog::line(entry);
+void ConnectionLog::keep(std::string line) {
     bool full = false;
     bool arm = false;
     {

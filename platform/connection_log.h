@@ -18,14 +18,14 @@ public:
     ConnectionLog& operator=(const ConnectionLog&) = delete;
     ~ConnectionLog();
 
-    // Stamps the entry now and keeps its line. The first line kept posts the write to the
-    // connection's strand ahead of anything the caller sends after it, so a frame is always in
-    // the log before it reaches the socket.
-    void write(const util::Json& entry);
-    // Stamps the entry of a received frame now and keeps its line until the next line is written,
-    // or until the connection has been quiet for a moment: nothing the peer can see depends on it
-    // before then, and a run of received frames is written at once.
-    void keep(const util::Json& entry);
+    // Keeps a stamped line. The first line kept posts the write to the connection's strand
+    // ahead of anything the caller sends after it, so a frame is always in the log before it
+    // reaches the socket.
+    void write(std::string line);
+    // Keeps the stamped line of a received frame until the next line is written, or until the
+    // connection has been quiet for a moment: nothing the peer can see depends on it before
+    // then, and a run of received frames is written at once.
+    void keep(std::string line);
 
 private:
     void flush();

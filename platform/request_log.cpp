@@ -3,14 +3,11 @@
 #include <chrono>
 
 namespace ds::platform {
-namespace {
 
-double now_seconds() {
+double RequestLog::now_seconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 RequestLog::RequestLog(const std::filesystem::path& file) : out_(file, std::ios::app | std::ios::binary) {}
 

@@ -20,6 +20,8 @@ public:
     void write(const util::Json& entry) { append(line(entry)); }
     // The line write() would write, stamped now.
     static std::string line(const util::Json& entry);
+    // The stamp of a line written now.
+    static double now_seconds();
     // Writes whole lines at once.
     void append(std::string_view lines);
 

@@ -7,6 +7,7 @@
 
 #include "connection_log.h"
 #include "fault_injector.h"
+#include "frame_log_lines.h"
 #include "websocket_handler.h"
 
 namespace ds::platform {
@@ -17,9 +18,9 @@ std::string fit_close_reason(std::string reason);
 
 class LoggedPeer : public WebSocketPeer {
 public:
-    LoggedPeer(std::shared_ptr<WebSocketPeer> inner, std::shared_ptr<ConnectionLog> log, std::string path,
+    LoggedPeer(std::shared_ptr<WebSocketPeer> inner, std::shared_ptr<ConnectionLog> log, const std::string& path,
                std::optional<Fault> fault = std::nullopt)
-        : inner_(std::move(inner)), log_(std::move(log)), path_(std::move(path)), fault_(std::move(fault)) {}
+        : inner_(std::move(inner)), log_(std::move(log)), lines_(path), fault_(std::move(fault)) {}
     void send_text(std::string text) override;
     void send_binary(std::string bytes) override;
     void close(unsigned short code, std::string reason) override;
@@ -41,7 +42,7 @@ private:
 
     std::shared_ptr<WebSocketPeer> inner_;
     std::shared_ptr<ConnectionLog> log_;
-    std::string path_;
+    FrameLogLines lines_;
     // Faults on the sending side; sends may come from any thread.
     std::optional<Fault> fault_;
     std::mutex mutex_;
@@ -55,11 +56,11 @@ private:
 class LoggedHandler : public WebSocketHandler {
 public:
     LoggedHandler(std::unique_ptr<WebSocketHandler> inner, std::shared_ptr<WebSocketPeer> peer,
-                  std::shared_ptr<ConnectionLog> log, std::string path, std::optional<Fault> fault)
+                  std::shared_ptr<ConnectionLog> log, const std::string& path, std::optional<Fault> fault)
         : inner_(std::move(inner)),
           peer_(std::move(peer)),
           log_(std::move(log)),
-          path_(std::move(path)),
+          lines_(path),
           fault_(std::move(fault)) {}
     void on_open() override { inner_->on_open(); }
     void on_text(std::string_view text) override;
@@ -78,7 +79,7 @@ private:
     std::unique_ptr<WebSocketHandler> inner_;
     std::shared_ptr<WebSocketPeer> peer_;
     std::shared_ptr<ConnectionLog> log_;
-    std::string path_;
+    FrameLogLines lines_;
     std::optional<Fault> fault_;
     int frames_ = 0;
     long long bytes_ = 0;
