@@ -10,6 +10,7 @@
 #include "routes.h"
 #include "seed.h"
 #include "state_schema.h"
+#include "util/heap_reuse.h"
 
 using namespace ds::platform;
 
@@ -32,6 +33,9 @@ void store_settings(Database& db, const Json& settings) {
 }
 
 int run(const PlatformOptions& options) {
+    // A pull queues up to about 12 MiB of frames ahead of the socket and frees them as they go
+    // out: kept, they are not faulted in again for the next ones. Above the 4 MiB chunks.
+    ds::util::keep_freed_memory_for_reuse(8U << 20, 16U << 20);
     std::filesystem::path data = options.data_dir;
     std::filesystem::create_directories(data / "storage");
     Database db(data / "platform.db");
