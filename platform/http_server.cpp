@@ -610,7 +610,13 @@ private:
 
     void on_accept(beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
-        if (!ec) std::make_shared<HttpSession>(std::move(socket), handler_)->start();
+        if (!ec) {
+            // Replies are gathered before they are written; the kernel holding back a short last
+            // piece until the client acknowledges the data before it only adds latency.
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<HttpSession>(std::move(socket), handler_)->start();
+        }
         accept();
     }
 

@@ -126,11 +126,22 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                 lowest.expires_after(self->options.connect_timeout);
                 lowest.async_connect(results, [self](beast::error_code ec, const tcp::endpoint&) {
                     if (ec) return self->finish(ec);
+                    self->send_without_delay();
                     self->after_connect();
                 });
             });
         });
         io.run();
+    }
+
+    // Writes are gathered by the stream already; the kernel holding back the tail of a request
+    // until the peer acknowledges what went before (a delayed acknowledgement: 40 ms) only adds
+    // latency.
+    void send_without_delay() {
+        with_stream([](auto& ws) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+        });
     }
 
     void after_connect() {
