@@ -177,10 +177,12 @@ private:
         writer_.queue([this, frames] { receive(*frames); }, bytes);
     }
 
-    // On the writer's thread: the frames go to the first batch not yet complete.
+    // On the writer's thread: the frames go to the first batch not yet complete. The lock is
+    // taken for one frame at a time, so the connection's thread can report an arrived batch
+    // while a run of files is being written.
     void receive(const std::vector<ReceivedFrame>& frames) {
-        std::lock_guard lock(mu_);
         for (const auto& frame : frames) {
+            std::lock_guard lock(mu_);
             if (batches_.empty()) continue;  // nothing asked for: dropped
             if (batches_.front()->on_frame(frame.data, frame.binary)) {
                 unfinished_ += batches_.front()->unfinished();
@@ -188,6 +190,10 @@ private:
                 cv_.notify_all();
             }
         }
+        // The console lines of the files written wait for more only while more is on its way.
+        if (writer_.has_queued()) return;
+        std::lock_guard lock(mu_);
+        if (!batches_.empty()) batches_.front()->flush_console();
     }
 
     std::unique_ptr<transport::WebSocketClient> client_;

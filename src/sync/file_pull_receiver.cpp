@@ -3,9 +3,18 @@
 #include <system_error>
 
 #include "core/console.h"
+#include "core/debug.h"
 #include "sync/file_pull_paths.h"
 
 namespace ds::sync {
+namespace {
+
+// The console lines of files up to this size wait for those of the next files, up to this many
+// bytes of them: a console write per file cost a tenth of the writing of small files.
+constexpr long long kBatchedConsoleFileBytes = 1LL << 20;
+constexpr std::size_t kBatchedConsoleBytes = 16U << 10;
+
+}  // namespace
 
 PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files) : files_(std::move(files)) {
     in_place_.resize(files_.size());
@@ -28,14 +37,17 @@ void PullBatchReceiver::flush_console() {
     shown_.clear();
 }
 
-void PullBatchReceiver::report_error(const std::string& msg) {
+void PullBatchReceiver::say(void (*log)(const std::string&), const std::string& msg) {
     flush_console();
-    error_log(msg);
+    log(msg);
 }
+
+void PullBatchReceiver::report_error(const std::string& msg) { say(error_log, msg); }
 
 void PullBatchReceiver::show(const std::string& text, bool wait) {
     shown_ += text;
-    if (!wait) flush_console();
+    bool small_file = size_ <= kBatchedConsoleFileBytes;
+    if ((!wait && !small_file) || shown_.size() >= kBatchedConsoleBytes) flush_console();
 }
 
 long long PullBatchReceiver::unfinished() const {
@@ -55,25 +67,25 @@ bool PullBatchReceiver::on_frame(const std::string& data, bool binary) {
 bool PullBatchReceiver::between_files(const std::string& data, bool binary) {
     if (binary) return false;  // bytes outside a file
     if (data.starts_with("ACK_BATCH_DOWNLOAD:")) {
-        debug_log("ACK_BATCH_DOWNLOAD.");
+        if (is_debug()) say(debug_log, "ACK_BATCH_DOWNLOAD.");
         return false;
     }
     if (data.starts_with("START_FILE:")) {
-        debug_log(data);
+        if (is_debug()) say(debug_log, data);
         return start_file(data);
     }
     if (data.starts_with("BATCH_COMPLETE")) {
-        debug_log("Batch download completed.");
+        if (is_debug()) say(debug_log, "Batch download completed.");
         return true;
     }
-    error_log("file_pull Unexpected message: " + data);
+    report_error("file_pull Unexpected message: " + data);
     return true;
 }
 
 bool PullBatchReceiver::start_file(const std::string& frame) {
     auto start = parse_start_file(frame);
     if (!start) {
-        error_log("data format error, data: " + frame);
+        report_error("data format error, data: " + frame);
         return true;
     }
     receiving_ = true;
@@ -81,23 +93,24 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
     auto found = by_name_.find(start->name);
     if (found != by_name_.end() && files_[found->second].keep_local) {
         const PullFile& kept = files_[found->second];
-        print_log("文件: " + kept.local + "存在， size:" + std::to_string(kept.offset));
+        say(print_log, "文件: " + kept.local + "存在， size:" + std::to_string(kept.offset));
         return false;
     }
     if (found == by_name_.end() || in_place_[found->second]) {
         // Not asked for (or already in place): its bytes are read and dropped.
-        error_log("未请求的文件，不写入：" + start->name);
+        report_error("未请求的文件，不写入：" + start->name);
         return false;
     }
     current_index_ = found->second;
     current_ = &files_[current_index_];
     size_ = start->size;
     downloaded_ = current_->offset;
-    if (current_->offset > 0) print_log("文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
+    if (current_->offset > 0)
+        say(print_log, "文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
     try {
         part_ = std::make_unique<PartFile>(current_->part, current_->offset, current_->md5.has_value(), size_);
     } catch (const std::exception& e) {
-        error_log("无法写入文件：" + current_->part + " " + e.what());
+        report_error("无法写入文件：" + current_->part + " " + e.what());
         current_ = nullptr;
         return false;
     }
@@ -132,7 +145,6 @@ void PullBatchReceiver::in_file(const std::string& data, bool binary) {
         report_error("Unexpected message: " + data);
         stop_writing(false);
     }
-    flush_console();
     receiving_ = false;
     current_ = nullptr;
 }

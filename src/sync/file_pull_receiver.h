@@ -24,7 +24,8 @@ public:
     bool on_frame(const std::string& data, bool binary);
     // Files asked for that are not in place (yet): never announced, cut short, or failed.
     long long unfinished() const;
-    // Writes the file's progress still waiting for what follows it.
+    // Writes the console output still waiting: the lines of the small files written since the
+    // last write, or a progress redraw waiting for what follows it.
     void flush_console();
 
 private:
@@ -34,10 +35,12 @@ private:
     void end_file();
     // Stops writing the current file; its part file is removed when its bytes are wrong.
     void stop_writing(bool discard);
-    // Console output of the current file. A progress redraw that something follows at once
-    // (the first bytes, the end line) waits for it: a small file costs one console write.
+    // Console output of the current file. The lines of small files wait and go out together
+    // (see flush_console); a larger file's progress goes out as it comes, but for a redraw
+    // that something follows at once (the first bytes, the end line).
     void show(const std::string& text, bool wait);
-    // An error line, after what of the file's progress still waits.
+    // A line written straight away, after what still waits.
+    void say(void (*log)(const std::string&), const std::string& msg);
     void report_error(const std::string& msg);
 
     std::vector<PullFile> files_;

@@ -27,6 +27,11 @@ void OrderedWorker::wait_idle() {
     room_ready_.wait(lock, [&] { return jobs_.empty() && !busy_; });
 }
 
+bool OrderedWorker::has_queued() {
+    std::lock_guard lock(mu_);
+    return !jobs_.empty();
+}
+
 void OrderedWorker::loop() {
     std::unique_lock lock(mu_);
     for (;;) {

@@ -26,6 +26,8 @@ public:
     void queue(std::function<void()> job, std::size_t bytes);
     // Returns once every job queued so far has run.
     void wait_idle();
+    // Whether jobs wait to run after the one running now.
+    bool has_queued();
 
 private:
     void loop();

@@ -26,6 +26,11 @@ int open_unnamed_file(const std::string& dir, unsigned mode) {
 }
 
 bool link_unnamed_file(int fd, const std::string& path) {
+    // Straight from the descriptor where the kernel lets the process that opened the file do so
+    // (it spares a lookup below /proc); older kernels allow that only to privileged processes
+    // and answer ENOENT, which a missing directory gives as well: then the long way.
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
