@@ -33,7 +33,7 @@ UploadSink::~UploadSink() {
 bool UploadSink::open(const std::filesystem::path& file, long long keep) {
     close();
     failed_ = false;
-    hash_ = util::Md5Stream();
+    hash_.restart();
     path_ = file;
     if (keep > 0) hash_.update_from_file(file, keep);
     if (keep == 0) {

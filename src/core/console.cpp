@@ -88,14 +88,16 @@ long long progress_percent(long long done, long long total) {
     return static_cast<long long>(std::nearbyint(value));  // default rounding: half to even
 }
 
-void progress_bar(long long batch_count) {
+std::string progress_bar_text(long long batch_count) {
     SiteConfig& config = site_config();
     config.PUSHED_COUNT += batch_count;
     long long progress = progress_percent(config.PUSHED_COUNT, config.PUSH_TOTAL_COUNT);
-    write_console("\r[" + console_time_stamp() + "] 进度:[(" + std::to_string(config.PUSHED_COUNT) + "+" +
-                  std::to_string(batch_count) + ")/" + std::to_string(config.PUSH_TOTAL_COUNT) + "=" +
-                  std::to_string(progress) + "%]:  " + bar(progress));
+    return "\r[" + console_time_stamp() + "] 进度:[(" + std::to_string(config.PUSHED_COUNT) + "+" +
+           std::to_string(batch_count) + ")/" + std::to_string(config.PUSH_TOTAL_COUNT) + "=" +
+           std::to_string(progress) + "%]:  " + bar(progress);
 }
+
+void progress_bar(long long batch_count) { write_console(progress_bar_text(batch_count)); }
 
 std::string info_line(const std::string& msg) { return line("INFO  ", msg); }
 

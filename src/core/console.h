@@ -22,8 +22,10 @@ std::string banner(const std::string& msg);
 void progress_bar(long long batch_count = 0);
 void pull_progress_bar(long long file_size, long long downloaded_size);
 
-// What print_log and pull_progress_bar write, for a caller that writes several pieces at once.
+// What print_log, progress_bar and pull_progress_bar write, for a caller that writes several
+// pieces at once (progress_bar_text counts as progress_bar does).
 std::string info_line(const std::string& msg);
+std::string progress_bar_text(long long batch_count);
 std::string pull_progress_text(long long file_size, long long downloaded_size);
 
 // Progress value rounded half to even; a zero total shows 0.

@@ -57,12 +57,18 @@ void batch_file_push(SyncConnection& ws, const util::Json& file_attr, const std:
             offset = uploaded->get<std::uint64_t>();
         FileFrameReader reader(path, offset);
         std::string frame;
-        while (reader.next(frame)) {
+        // The redraw after the last frame goes out with the file's own in one console write:
+        // a small file costs one.
+        std::string last_redraw;
+        bool more = reader.next(frame);
+        while (more) {
             if (!ws.send_binary(std::move(frame))) break;
             frame = std::string();
-            progress_bar(0);
+            more = reader.next(frame);
+            if (more) progress_bar(0);
+            else last_redraw = progress_bar_text(0);
         }
-        progress_bar(1);
+        write_console(last_redraw + progress_bar_text(1));
     }
     ws.send(file_message("end", event));
 }

@@ -23,9 +23,20 @@ struct CtxFree {
 };
 using CtxPtr = std::unique_ptr<EVP_MD_CTX, CtxFree>;
 
+// Looked up in the providers once, not at every digest's start (a push of small files starts
+// one per file).
+const EVP_MD* md5_algorithm() {
+    static const EVP_MD* const algorithm = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? fetched : EVP_md5();
+    }();
+    return algorithm;
+}
+
 CtxPtr new_md5_ctx() {
     CtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) throw std::runtime_error("MD5 init failed");
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md5_algorithm(), nullptr) != 1)
+        throw std::runtime_error("MD5 init failed");
     return ctx;
 }
 
@@ -72,8 +83,16 @@ void Md5Stream::update(std::string_view bytes) {
 
 std::string Md5Stream::finish_hex() {
     std::string hex = ds::util::finish_hex(state_->ctx.get());
-    state_ = std::make_unique<State>();
+    restart();
     return hex;
+}
+
+void Md5Stream::restart() {
+    if (!state_) {  // moved from
+        state_ = std::make_unique<State>();
+        return;
+    }
+    if (EVP_DigestInit_ex(state_->ctx.get(), nullptr, nullptr) != 1) throw std::runtime_error("MD5 init failed");
 }
 
 std::string str_md5(std::string_view input) {

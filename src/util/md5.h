@@ -26,8 +26,11 @@ public:
     // The first `length` bytes of a file; std::runtime_error as get_file_md5 when the file
     // cannot be read or is shorter.
     void update_from_file(const std::filesystem::path& path, long long length);
-    // The digest of everything fed since construction; the stream starts over afterwards.
+    // The digest of everything fed since construction (or the last restart); the stream
+    // starts over afterwards.
     std::string finish_hex();
+    // Drops what was fed: the stream starts over, keeping its context.
+    void restart();
 
 private:
     struct State;
