@@ -93,7 +93,10 @@ std::shared_ptr<const FileNames> VersionListings::files(const StoragePaths& path
                    .count();
     auto listing = std::make_shared<Listing>(read(paths, version, std::move(key)));
     bool settled = std::all_of(listing->dirs.begin(), listing->dirs.end(), [&](const DirStamp& dir) {
-        return !dir.exists || std::max(dir.mtime_ns, dir.ctime_ns) < now - racy_window_.count();
+        constexpr long long kSecond = 1000000000LL;
+        bool whole_seconds = dir.mtime_ns % kSecond == 0 && dir.ctime_ns % kSecond == 0;
+        auto window = whole_seconds ? coarse_window_ : fine_window_;
+        return !dir.exists || std::max(dir.mtime_ns, dir.ctime_ns) < now - window.count();
     });
     if (settled && listing->bytes <= kKeptBytes) keep(listing);
     return listing->names;

@@ -19,9 +19,13 @@ using FileNames = std::vector<std::string>;
 class VersionListings {
 public:
     // A directory changed this close to the moment it was looked at may change again within the
-    // same timestamp: a listing holding one is not kept.
-    explicit VersionListings(std::chrono::nanoseconds racy_window = std::chrono::seconds(2))
-        : racy_window_(racy_window) {}
+    // same timestamp: a listing holding one is not kept. How close depends on the file system's
+    // timestamp step: a directory whose times are whole seconds (FAT keeps two) is held to
+    // `coarse_window`, one with finer times to `fine_window`, which covers the kernel's clock
+    // tick that finer times advance by.
+    explicit VersionListings(std::chrono::nanoseconds coarse_window = std::chrono::seconds(2),
+                             std::chrono::nanoseconds fine_window = std::chrono::milliseconds(50))
+        : coarse_window_(coarse_window), fine_window_(fine_window) {}
 
     // Throws std::invalid_argument for a version that is no directory name.
     std::shared_ptr<const FileNames> files(const StoragePaths& paths, const std::string& version);
@@ -46,7 +50,8 @@ private:
     void keep(std::shared_ptr<const Listing> listing);
     void forget(const std::shared_ptr<const Listing>& listing);
 
-    std::chrono::nanoseconds racy_window_;
+    std::chrono::nanoseconds coarse_window_;
+    std::chrono::nanoseconds fine_window_;
     std::mutex mu_;
     std::list<std::shared_ptr<const Listing>> kept_;  // most recent first
     std::size_t kept_bytes_ = 0;

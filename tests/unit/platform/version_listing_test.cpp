@@ -55,7 +55,7 @@ TEST_F(VersionListingTest, EveryChangeToTheTreeShowsInTheNextListing) {
     touch(paths_.raws / "a.wav");
     touch(paths_.raws / "deep/er/b.wav");
     next_tick();
-    VersionListings listings(std::chrono::nanoseconds(0));
+    VersionListings listings(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
     auto count = [&] { return listed(listings).size(); };
     ASSERT_EQ(count(), 2U);
     ASSERT_EQ(count(), 2U);  // kept and reused
@@ -90,12 +90,17 @@ TEST_F(VersionListingTest, EveryChangeToTheTreeShowsInTheNextListing) {
 }
 
 // Within the racy window a listing is not kept: a change in the same timestamp step still shows.
-TEST_F(VersionListingTest, AFreshlyChangedTreeIsReadAgain) {
+// Past it, on a file system with fine timestamps, the listing is kept at once: a clone right
+// after a release does not read the tree again for every page.
+TEST_F(VersionListingTest, AFreshlyChangedTreeIsReadAgainUntilItSettles) {
     VersionListings listings;
     for (int i = 0; i < 20; ++i) {
         touch(paths_.raws / (std::to_string(i) + ".wav"));
         EXPECT_EQ(listed(listings).size(), static_cast<std::size_t>(i + 1));
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto settled = listings.files(paths_, "v1");
+    EXPECT_EQ(listings.files(paths_, "v1").get(), settled.get()) << "kept once settled";
 }
 
 }  // namespace
