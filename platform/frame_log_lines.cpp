@@ -18,16 +18,16 @@ std::string members(const std::string& path, const char* direction) {
 
 FrameLogLines::FrameLogLines(const std::string& path) : in_(members(path, "in")), out_(members(path, "out")) {}
 
-std::string FrameLogLines::start(bool out, std::string_view type) const {
+std::string FrameLogLines::start(FrameDirection direction, std::string_view type) const {
     std::string line = "{\"time\": " + util::format_double(RequestLog::now_seconds()) + ", ";
-    line += out ? out_ : in_;
+    line += direction == FrameDirection::out ? out_ : in_;
     line += ", \"type\": ";
     util::append_json_string(line, type, true);
     return line;
 }
 
-std::string FrameLogLines::line(bool out, std::string_view type, const util::Json& rest) const {
-    std::string line = start(out, type);
+std::string FrameLogLines::line(FrameDirection direction, std::string_view type, const util::Json& rest) const {
+    std::string line = start(direction, type);
     if (rest.is_object() && !rest.empty()) {
         std::string tail = util::json_line(rest);  // {...}\n
         line += ", ";
@@ -38,8 +38,8 @@ std::string FrameLogLines::line(bool out, std::string_view type, const util::Jso
     return line;
 }
 
-std::string FrameLogLines::binary_line(bool out, std::size_t size) const {
-    std::string line = start(out, "binary");
+std::string FrameLogLines::binary_line(FrameDirection direction, std::size_t size) const {
+    std::string line = start(direction, "binary");
     line += ", \"size\": ";
     line += std::to_string(size);
     line += "}\n";

@@ -9,18 +9,20 @@
 
 namespace ds::platform {
 
+enum class FrameDirection { in, out };
+
 class FrameLogLines {
 public:
     explicit FrameLogLines(const std::string& path);
 
     // {"time": now, "kind": "ws", "path": ..., "direction": ..., "type": ..., then the members of
     // `rest`}: the line RequestLog::line gives for the whole entry, stamped now.
-    std::string line(bool out, std::string_view type, const util::Json& rest) const;
+    std::string line(FrameDirection direction, std::string_view type, const util::Json& rest) const;
     // The same for a binary frame, whose only other member is its size.
-    std::string binary_line(bool out, std::size_t size) const;
+    std::string binary_line(FrameDirection direction, std::size_t size) const;
 
 private:
-    std::string start(bool out, std::string_view type) const;
+    std::string start(FrameDirection direction, std::string_view type) const;
 
     std::string in_;   // "kind": "ws", "path": "...", "direction": "in"
     std::string out_;  // the same with "out"

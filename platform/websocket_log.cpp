@@ -11,9 +11,6 @@ namespace {
 constexpr unsigned short kInvalidPayload = 1007;
 const char* const kTooDeep = "报文嵌套层数超过512";
 
-// The members of a frame's log line after its direction and type.
-util::Json members() { return util::Json::object(); }
-
 void add_text(util::Json& entry, std::string_view text) {
     entry["text"] = std::string(util::utf8_prefix_bytes(text, kLoggedPayloadBytes));
     if (text.size() > kLoggedPayloadBytes) {
@@ -32,23 +29,23 @@ std::string fit_close_reason(std::string reason) {
 }
 
 void LoggedPeer::log_and_send_text(std::string text, bool by_fault) {
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     add_text(entry, text);
     if (by_fault) entry["fault"] = true;
-    log_->write(lines_.line(true, "text", entry));
+    log_->write(lines_.line(FrameDirection::out, "text", entry));
     inner_->send_text(std::move(text));
 }
 
 void LoggedPeer::log_and_send_binary(std::string bytes) {
-    log_->write(lines_.binary_line(true, bytes.size()));
+    log_->write(lines_.binary_line(FrameDirection::out, bytes.size()));
     inner_->send_binary(std::move(bytes));
 }
 
 void LoggedPeer::drop_by_fault() {
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     entry["fault"] = true;
     entry["sent_bytes"] = sent_bytes_;
-    log_->write(lines_.line(true, "drop", entry));
+    log_->write(lines_.line(FrameDirection::out, "drop", entry));
     dropped_ = true;
     inner_->drop_after_queued();  // the bytes counted as sent do reach the client
 }
@@ -98,27 +95,27 @@ void LoggedPeer::send_binary(std::string bytes) {
 
 void LoggedPeer::close(unsigned short code, std::string reason) {
     reason = fit_close_reason(std::move(reason));
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     entry["code"] = code;
     entry["reason"] = reason;
-    log_->write(lines_.line(true, "close", entry));
+    log_->write(lines_.line(FrameDirection::out, "close", entry));
     inner_->close(code, std::move(reason));
 }
 
 void LoggedPeer::drop() {
-    log_->write(lines_.line(true, "drop", members()));
+    log_->write(lines_.line(FrameDirection::out, "drop", util::Json::object()));
     inner_->drop();
 }
 
 bool LoggedHandler::close_by_fault() {
     if (stopped_) return true;
     if (!fault_ || fault_->close_reason.empty() || ++frames_ < fault_->close_after_frames) return false;
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     entry["fault"] = true;
     entry["code"] = 1000;
     std::string reason = fit_close_reason(fault_->close_reason);
     entry["reason"] = reason;
-    log_->write(lines_.line(true, "close", entry));
+    log_->write(lines_.line(FrameDirection::out, "close", entry));
     stopped_ = true;
     peer_->close(1000, reason);
     return true;
@@ -134,11 +131,11 @@ bool LoggedHandler::end_at_frame() {
     }
     if (received_frames_ != fault_->ws_quiet_close_at_frame) return false;
     auto close = [peer = peer_, log = log_, lines = lines_] {
-        util::Json entry = members();
+        util::Json entry = util::Json::object();
         entry["fault"] = true;
         entry["code"] = 1000;
         entry["reason"] = "";
-        log->write(lines.line(true, "close", entry));
+        log->write(lines.line(FrameDirection::out, "close", entry));
         peer->close(1000, "");
     };
     if (fault_->delay_ms > 0) {
@@ -152,33 +149,33 @@ bool LoggedHandler::end_at_frame() {
 
 void LoggedHandler::reply_at_frame() {
     if (!fault_ || stopped_ || received_frames_ != fault_->ws_reply_at_frame) return;
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     entry["fault"] = true;
     add_text(entry, fault_->ws_reply_text);
-    log_->write(lines_.line(true, "text", entry));
+    log_->write(lines_.line(FrameDirection::out, "text", entry));
     peer_->send_text(fault_->ws_reply_text);
 }
 
 void LoggedHandler::drop_by_fault() {
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     entry["fault"] = true;
     entry["received_bytes"] = bytes_;
-    log_->write(lines_.line(true, "drop", entry));
+    log_->write(lines_.line(FrameDirection::out, "drop", entry));
     stopped_ = true;
     peer_->drop();
 }
 
 void LoggedHandler::on_text(std::string_view text) {
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     add_text(entry, text);
-    log_->keep(lines_.line(false, "text", entry));
+    log_->keep(lines_.line(FrameDirection::in, "text", entry));
     if (end_at_frame() || close_by_fault()) return;
     // Handlers parse what they get; nothing deeper than the parser is allowed to build reaches them.
     if (nests_too_deep(text)) {
-        util::Json closing = members();
+        util::Json closing = util::Json::object();
         closing["code"] = kInvalidPayload;
         closing["reason"] = kTooDeep;
-        log_->write(lines_.line(true, "close", closing));
+        log_->write(lines_.line(FrameDirection::out, "close", closing));
         stopped_ = true;
         peer_->close(kInvalidPayload, kTooDeep);
         return;
@@ -189,7 +186,7 @@ void LoggedHandler::on_text(std::string_view text) {
 }
 
 void LoggedHandler::on_binary(std::string_view bytes) {
-    log_->keep(lines_.binary_line(false, bytes.size()));
+    log_->keep(lines_.binary_line(FrameDirection::in, bytes.size()));
     if (end_at_frame() || close_by_fault()) return;
     if (fault_ && fault_->drop_after_bytes >= 0) {
         // Hand on exactly the bytes up to the limit, so a test sees a precise partial upload.
@@ -209,17 +206,17 @@ void LoggedHandler::on_binary(std::string_view bytes) {
 void LoggedHandler::on_binary_frame(std::unique_ptr<FrameBytes> frame) {
     // A byte limit hands on part of a frame: that goes through the frame's bytes in place.
     if (fault_ && fault_->drop_after_bytes >= 0) return on_binary(frame->view());
-    log_->keep(lines_.binary_line(false, frame->view().size()));
+    log_->keep(lines_.binary_line(FrameDirection::in, frame->view().size()));
     if (end_at_frame() || close_by_fault()) return;
     inner_->on_binary_frame(std::move(frame));
     reply_at_frame();
 }
 
 void LoggedHandler::on_close(unsigned short code, const std::string& reason) {
-    util::Json entry = members();
+    util::Json entry = util::Json::object();
     entry["code"] = code;
     entry["reason"] = reason;
-    log_->write(lines_.line(false, "close", entry));
+    log_->write(lines_.line(FrameDirection::in, "close", entry));
     inner_->on_close(code, reason);
 }
 

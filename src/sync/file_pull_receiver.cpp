@@ -44,6 +44,11 @@ void PullBatchReceiver::say(void (*log)(const std::string&), const std::string& 
 
 void PullBatchReceiver::report_error(const std::string& msg) { say(error_log, msg); }
 
+// Shown in debug mode only: otherwise what waits goes on waiting.
+void PullBatchReceiver::debug(const std::string& msg) {
+    if (is_debug()) say(debug_log, msg);
+}
+
 void PullBatchReceiver::show(const std::string& text, bool wait) {
     shown_ += text;
     bool small_file = size_ <= kBatchedConsoleFileBytes;
@@ -67,15 +72,15 @@ bool PullBatchReceiver::on_frame(const std::string& data, bool binary) {
 bool PullBatchReceiver::between_files(const std::string& data, bool binary) {
     if (binary) return false;  // bytes outside a file
     if (data.starts_with("ACK_BATCH_DOWNLOAD:")) {
-        if (is_debug()) say(debug_log, "ACK_BATCH_DOWNLOAD.");
+        debug("ACK_BATCH_DOWNLOAD.");
         return false;
     }
     if (data.starts_with("START_FILE:")) {
-        if (is_debug()) say(debug_log, data);
+        debug(data);
         return start_file(data);
     }
     if (data.starts_with("BATCH_COMPLETE")) {
-        if (is_debug()) say(debug_log, "Batch download completed.");
+        debug("Batch download completed.");
         return true;
     }
     report_error("file_pull Unexpected message: " + data);

@@ -42,6 +42,7 @@ private:
     // A line written straight away, after what still waits.
     void say(void (*log)(const std::string&), const std::string& msg);
     void report_error(const std::string& msg);
+    void debug(const std::string& msg);
 
     std::vector<PullFile> files_;
     std::vector<bool> in_place_;

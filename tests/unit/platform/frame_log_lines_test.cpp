@@ -28,16 +28,17 @@ TEST(FrameLogLines, WriteWhatTheWholeEntryWouldGive) {
     for (const auto& path : paths) {
         FrameLogLines lines(path);
         for (bool out : {false, true}) {
+            auto direction = out ? FrameDirection::out : FrameDirection::in;
             for (const auto& rest : rests) {
                 util::Json entry = {
                     {"kind", "ws"}, {"path", path}, {"direction", out ? "out" : "in"}, {"type", "text"}};
                 for (auto it = rest.begin(); it != rest.end(); ++it) entry[it.key()] = it.value();
-                EXPECT_EQ(unstamped(lines.line(out, "text", rest)), unstamped(RequestLog::line(entry)))
+                EXPECT_EQ(unstamped(lines.line(direction, "text", rest)), unstamped(RequestLog::line(entry)))
                     << path << " " << rest.dump();
             }
             util::Json binary = {
                 {"kind", "ws"}, {"path", path}, {"direction", out ? "out" : "in"}, {"type", "binary"}, {"size", 16384}};
-            EXPECT_EQ(unstamped(lines.binary_line(out, 16384)), unstamped(RequestLog::line(binary))) << path;
+            EXPECT_EQ(unstamped(lines.binary_line(direction, 16384)), unstamped(RequestLog::line(binary))) << path;
         }
     }
 }
