@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "util/unnamed_file.h"
+#include "util/write_fully.h"
 
 namespace ds::sync {
 namespace {
@@ -111,15 +112,8 @@ void PartFile::append(std::string_view bytes) {
     if (fd_ < 0) throw io_error(path_, EBADF);
     if (md5_) md5_->update(bytes);
     if (md5_worker_) md5_worker_->update(bytes);
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw io_error(path_, errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-        size_ += n;
-    }
+    if (int error = util::write_fully(fd_, bytes)) throw io_error(path_, error);
+    size_ += static_cast<long long>(bytes.size());
 }
 
 // No fsync per file: it would cost a journal commit for each of many small files, and a file that
