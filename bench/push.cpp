@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -55,6 +56,33 @@ void write_pattern(const fs::path& path, std::size_t size, unsigned seed) {
 // Each timed run starts with nothing of an earlier run still being written back: the 1 GiB written
 // just before would otherwise be flushed during the next measurement, on whichever side it falls.
 void settle() { ::sync(); }
+
+// Memory the kernel has handed back to its host so far (free page reporting, on the virtual
+// machines that have it), in KiB; nothing elsewhere.
+std::optional<long long> reported_to_host_kib() {
+    std::ifstream in("/sys/module/page_reporting/parameters/reported_kib");
+    long long kib = 0;
+    if (in >> kib) return kib;
+    return std::nullopt;
+}
+
+// Memory freed just before this run (an earlier run's files) is fast to write into until the kernel
+// has handed it back (see raw_loopback_copy), and would go to whichever contender writes first, as
+// the references do: wait until the kernel's count stands still for longer than it waits before a
+// report, at most a minute.
+void wait_for_freed_memory_to_go_back() {
+    auto last = reported_to_host_kib();
+    if (!last) return;
+    auto start = Clock::now(), still_since = start;
+    while (seconds_since(start) < 60 && seconds_since(still_since) < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        auto now = reported_to_host_kib();
+        if (now != last) still_since = Clock::now();
+        last = now;
+    }
+    std::printf("memory freed before this run went back to the host within %.1f s\n",
+                std::chrono::duration<double>(still_since - start).count());
+}
 
 bool write_all(int fd, const char* p, std::size_t left) {
     while (left > 0) {
@@ -261,7 +289,8 @@ PushRun push_files(ds::test::PlatformFixture& platform, const std::string& ds_na
     return run;
 }
 
-// Releases the pushed working version, then downloads it into a fresh directory.
+// Releases the pushed working version, then downloads it into a fresh directory. The download is
+// kept: deleting it would hand its memory to the next writer (see wait_for_freed_memory_to_go_back).
 double clone_download(ds::test::PlatformFixture& platform, const std::string& ds_name, bool& ok, CpuUse& cpu) {
     auto released = platform.run_ds({"release", "-n", ds_name, "-m", "bench", "-v", "v1.1.0"});
     if (released.status != 0)
@@ -276,7 +305,6 @@ double clone_download(ds::test::PlatformFixture& platform, const std::string& ds
     cpu = meter.used();
     ok = released.status == 0 && result.status == 0;
     if (result.status != 0) std::fprintf(stderr, "clone failed:\n%s\n%s\n", result.out.c_str(), result.err.c_str());
-    fs::remove_all(into);
     return seconds;
 }
 
@@ -296,6 +324,7 @@ int main(int argc, char** argv) {
     const std::size_t large_size = quick ? std::size_t(64) << 20 : std::size_t(1) << 30;
     const std::string large_ds = "norvane_phy_bench_large", small_ds = "norvane_phy_bench_small";
 
+    wait_for_freed_memory_to_go_back();
     Json seed = ds::test::PlatformFixture::default_seed();
     seed["datasets"].push_back(bench_dataset(large_ds, "9900001"));
     seed["datasets"].push_back(bench_dataset(small_ds, "9900002"));
