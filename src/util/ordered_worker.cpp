@@ -13,8 +13,10 @@ OrderedWorker::~OrderedWorker() {
 
 void OrderedWorker::queue(std::function<void()> job, std::size_t bytes) {
     std::unique_lock lock(mu_);
-    // A job larger than the bound still goes, alone.
-    room_ready_.wait(lock, [&] { return pending_bytes_ == 0 || pending_bytes_ + bytes <= max_pending_bytes_; });
+    // A job larger than the bound still goes, alone. Once full, the backlog has to fall to half
+    // before the caller goes on: it then queues a run of jobs, instead of being woken for each.
+    auto fits = [&] { return pending_bytes_ == 0 || pending_bytes_ + bytes <= max_pending_bytes_; };
+    if (!fits()) room_ready_.wait(lock, [&] { return fits() && pending_bytes_ <= max_pending_bytes_ / 2; });
     jobs_.emplace_back(std::move(job), bytes);
     pending_bytes_ += bytes;
     if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
@@ -46,7 +48,7 @@ void OrderedWorker::loop() {
         lock.lock();
         pending_bytes_ -= job.second;
         busy_ = false;
-        room_ready_.notify_all();
+        if (pending_bytes_ <= max_pending_bytes_ / 2 || jobs_.empty()) room_ready_.notify_all();
     }
 }
 

@@ -45,5 +45,36 @@ TEST(OrderedWorker, WaitsForRoomAndForIdle) {
     EXPECT_EQ(done.load(), 4);
 }
 
+TEST(OrderedWorker, AFullBacklogHasToFallToHalfBeforeTheCallerGoesOn) {
+    OrderedWorker worker(100);
+    std::vector<std::promise<void>> releases(5);
+    std::atomic<int> done{0};
+    for (auto& release : releases) {
+        auto released = release.get_future().share();
+        worker.queue(
+            [released, &done] {
+                released.wait();
+                ++done;
+            },
+            20);
+    }
+    auto sixth = std::async(std::launch::async, [&] { worker.queue([&] { ++done; }, 20); });
+    auto queued_within = [&](int ms) {
+        return sixth.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    };
+    EXPECT_FALSE(queued_within(100));
+    // One job done leaves room for the sixth, but the backlog (80 of 100) is not yet down to half.
+    releases[0].set_value();
+    EXPECT_FALSE(queued_within(100));
+    releases[1].set_value();
+    EXPECT_FALSE(queued_within(100));
+    releases[2].set_value();  // 40 left
+    EXPECT_TRUE(queued_within(5000));
+    releases[3].set_value();
+    releases[4].set_value();
+    worker.wait_idle();
+    EXPECT_EQ(done.load(), 6);
+}
+
 }  // namespace
 }  // namespace ds::util
