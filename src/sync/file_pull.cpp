@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/ds_error.h"
 #include "core/site_config.h"
+#include "core/worker_pool.h"
 #include "service/api.h"
 #include "sync/file_pull_listing.h"
 #include "sync/file_pull_plan.h"
@@ -26,6 +27,9 @@ constexpr long long kPageSize = 1000;
 // Frames handed to the file writer at once at most, and waiting for it at most.
 constexpr std::size_t kHandOverBytes = 256U * 1024U;
 constexpr std::size_t kWriterBacklogBytes = 16U << 20;
+// Threads writing small files beside the writer: with two, the writer's own share (reading the
+// frames, keeping the order) is no longer what the files wait for.
+constexpr std::size_t kSmallFileLanes = 2;
 
 // Files of a batch that count as missing until they arrive (a longer local file is left alone).
 long long awaited(const std::vector<PullFile>& files) {
@@ -111,7 +115,7 @@ public:
         {
             std::lock_guard lock(mu_);
             if (ended_) return false;
-            batches_.push_back(std::make_unique<PullBatchReceiver>(std::move(files)));
+            batches_.push_back(std::make_unique<PullBatchReceiver>(std::move(files), &lanes_));
             batch = batches_.back().get();
             ++arriving_;
         }
@@ -202,6 +206,7 @@ private:
     bool opened_ = false;
     bool ended_ = false;
     std::string error_;
+    WorkerPool lanes_{kSmallFileLanes};                       // before the batches, which use it
     std::deque<std::unique_ptr<PullBatchReceiver>> batches_;  // asked for, not yet complete, in order
     std::size_t arriving_ = 0;                                // asked for, end not yet read
     long long unfinished_ = 0;                                // files of completed batches not in place

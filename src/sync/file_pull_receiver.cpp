@@ -1,7 +1,5 @@
 #include "sync/file_pull_receiver.h"
 
-#include <system_error>
-
 #include "core/console.h"
 #include "core/debug.h"
 #include "sync/file_pull_paths.h"
@@ -13,18 +11,21 @@ namespace {
 // bytes of them: a console write per file cost a tenth of the writing of small files.
 constexpr long long kBatchedConsoleFileBytes = 1LL << 20;
 constexpr std::size_t kBatchedConsoleBytes = 16U << 10;
+// Files waiting for a lane at most (of up to 1 MiB each).
+constexpr std::size_t kLaneBacklog = 8;
 
 }  // namespace
 
-PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files) : files_(std::move(files)) {
+PullBatchReceiver::PullBatchReceiver(std::vector<PullFile> files, WorkerPool* lanes) : files_(std::move(files)) {
     in_place_.resize(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
         by_name_.emplace(files_[i].name, i);
         in_place_[i] = files_[i].keep_local;  // nothing is written to it either way
     }
+    if (lanes) lanes_.emplace(*lanes, kLaneBacklog);
 }
 
-// A part file still open stays as it is: the next clone resumes it.
+// A file cut short stays in its part file: the next clone resumes it.
 PullBatchReceiver::~PullBatchReceiver() {
     try {
         flush_console();
@@ -32,6 +33,12 @@ PullBatchReceiver::~PullBatchReceiver() {
 }
 
 void PullBatchReceiver::flush_console() {
+    if (recorded_) write_recorded_here();
+    take_from_lanes(true);
+    write_shown();
+}
+
+void PullBatchReceiver::write_shown() {
     if (shown_.empty()) return;
     write_console(shown_);
     shown_.clear();
@@ -52,10 +59,11 @@ void PullBatchReceiver::debug(const std::string& msg) {
 void PullBatchReceiver::show(const std::string& text, bool wait) {
     shown_ += text;
     bool small_file = size_ <= kBatchedConsoleFileBytes;
-    if ((!wait && !small_file) || shown_.size() >= kBatchedConsoleBytes) flush_console();
+    if ((!wait && !small_file) || shown_.size() >= kBatchedConsoleBytes) write_shown();
 }
 
-long long PullBatchReceiver::unfinished() const {
+long long PullBatchReceiver::unfinished() {
+    take_from_lanes(true);
     long long n = 0;
     for (bool done : in_place_) n += done ? 0 : 1;
     return n;
@@ -80,6 +88,7 @@ bool PullBatchReceiver::between_files(const std::string& data, bool binary) {
         return start_file(data);
     }
     if (data.starts_with("BATCH_COMPLETE")) {
+        take_from_lanes(true);
         debug("Batch download completed.");
         return true;
     }
@@ -96,6 +105,8 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
     receiving_ = true;
     current_ = nullptr;
     auto found = by_name_.find(start->name);
+    // A file asked for twice, or two that land at one name, are written one after the other.
+    if (lanes_ && found != by_name_.end() && lanes_->writes_to(files_[found->second].local)) take_from_lanes(true);
     if (found != by_name_.end() && files_[found->second].keep_local) {
         const PullFile& kept = files_[found->second];
         say(print_log, "文件: " + kept.local + "存在， size:" + std::to_string(kept.offset));
@@ -109,86 +120,74 @@ bool PullBatchReceiver::start_file(const std::string& frame) {
     current_index_ = found->second;
     current_ = &files_[current_index_];
     size_ = start->size;
-    downloaded_ = current_->offset;
-    if (current_->offset > 0)
-        say(print_log, "文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
-    try {
-        part_ = std::make_unique<PartFile>(current_->part, current_->offset, current_->md5.has_value(), size_);
-    } catch (const std::exception& e) {
-        report_error("无法写入文件：" + current_->part + " " + e.what());
-        current_ = nullptr;
+    if (lanes_ && current_->offset == 0 && size_ <= PartFile::kUnnamedUpTo) {
+        recorded_ = RecordedFile{current_index_, size_, 0, {}};
         return false;
     }
-    show(pull_progress_text(size_, downloaded_), true);  // goes out with the first bytes
+    // Written here: what the lanes hold goes first.
+    take_from_lanes(true);
+    if (current_->offset > 0)
+        say(print_log, "文件: " + current_->part + "存在， size:" + std::to_string(current_->offset));
+    writing_ = std::make_unique<PulledFile>(*current_, size_, output());
     return false;
 }
 
 void PullBatchReceiver::in_file(const std::string& data, bool binary) {
-    if (binary) {
-        if (!part_) return;
-        if (downloaded_ + static_cast<long long>(data.size()) > size_) {
-            report_error("\n文件 '" + current_->name + "' 收到的字节多于其大小" + std::to_string(size_) + "，已丢弃");
-            stop_writing(true);
-            return;
-        }
-        try {
-            part_->append(data);
-        } catch (const std::exception& e) {
-            // The rest of this file is read and dropped; the next clone asks for it again.
-            report_error("写入文件失败：" + current_->name + " " + e.what());
-            stop_writing(false);
-            return;
-        }
-        downloaded_ += static_cast<long long>(data.size());
-        // The full bar goes out with the end line that follows it.
-        show(pull_progress_text(size_, downloaded_), downloaded_ == size_);
-        return;
-    }
-    if (data.starts_with("END_FILE")) {
-        end_file();
-    } else {
+    if (recorded_) {
+        record(data, binary);
+    } else if (writing_) {
+        if (binary) writing_->on_bytes(data);
+        else if (data.starts_with("END_FILE")) in_place_[current_index_] = writing_->on_end();
+        else writing_->on_unexpected(data);
+    } else if (!binary && !data.starts_with("END_FILE")) {
         report_error("Unexpected message: " + data);
-        stop_writing(false);
     }
+    if (binary) return;
+    writing_.reset();
     receiving_ = false;
     current_ = nullptr;
 }
 
-void PullBatchReceiver::end_file() {
-    if (!part_) return;
-    const PullFile& file = *current_;
-    if (downloaded_ != size_) {
-        report_error("\n文件 '" + file.name + "' 下载不完整：已有" + std::to_string(downloaded_) + "字节，应为" +
-                     std::to_string(size_) + "字节");
-        stop_writing(downloaded_ > size_);
-        return;
-    }
-    std::string digest;
-    try {
-        digest = part_->finish();
-    } catch (const std::exception& e) {
-        report_error("写入文件失败：" + file.name + " " + e.what());
-        stop_writing(false);
-        return;
-    }
-    if (file.md5 && digest != *file.md5) {
-        report_error("\n文件 '" + file.name + "' 校验失败：md5为" + digest + "，应为" + *file.md5);
-        stop_writing(true);
-        return;
-    }
-    std::error_code ec = part_->place(file.local);
-    part_.reset();
-    if (ec) {
-        report_error("无法写入文件：" + file.local + " " + ec.message());
-        return;
-    }
-    in_place_[current_index_] = true;
-    show(info_line("\nFile '" + file.name + "' downloaded successfully."), false);
+void PullBatchReceiver::record(const std::string& data, bool binary) {
+    RecordedFile& file = *recorded_;
+    if (binary) file.bytes += static_cast<long long>(data.size());
+    file.frames.emplace_back(binary, data);
+    // More than announced: kept no longer, the file says so here.
+    if (file.bytes > file.size) return write_recorded_here();
+    if (binary) return;
+    // Its end: onto a lane, once one of the files waiting there is done.
+    take_from_lanes(false);
+    while (lanes_->full()) take_one_from_lanes(true);
+    lanes_->write(*current_, std::move(file));
+    recorded_.reset();
 }
 
-void PullBatchReceiver::stop_writing(bool discard) {
-    if (discard && part_) part_->discard();
-    part_.reset();
+void PullBatchReceiver::write_recorded_here() {
+    RecordedFile file = std::move(*recorded_);
+    recorded_.reset();
+    take_from_lanes(true);
+    writing_ = std::make_unique<PulledFile>(files_[file.index], file.size, output());
+    file.play(*writing_);  // its bytes so far; the rest as they come
+}
+
+void PullBatchReceiver::take_from_lanes(bool wait) {
+    while (lanes_ && take_one_from_lanes(wait)) {}
+}
+
+bool PullBatchReceiver::take_one_from_lanes(bool wait) {
+    LaneOutcome outcome;
+    if (!lanes_->take(wait, outcome)) return false;
+    in_place_[outcome.index] = outcome.in_place;
+    // As report_error would, but without taking from the lanes again: this is that.
+    for (const auto& [is_error, text] : outcome.said.parts) {
+        if (!is_error) {
+            show(text, true);
+            continue;
+        }
+        write_shown();
+        error_log(text);
+    }
+    return true;
 }
 
 }  // namespace ds::sync

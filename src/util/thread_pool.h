@@ -61,6 +61,12 @@ public:
 
     explicit TaskResult(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
+    // Whether get() would return at once.
+    bool ready() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->done;
+    }
+
     R get() {
         std::exception_ptr failure;
         std::optional<Value> value;

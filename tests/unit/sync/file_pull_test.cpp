@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "core/ds_error.h"
@@ -200,8 +203,14 @@ TEST_F(FilePullPlan, ALinkOutOfTheDatasetIsReplacedNeverWrittenThrough) {
     ::testing::internal::GetCapturedStdout();
 }
 
-class FilePullReceiver : public PullDir {
+class FilePullReceiverLanes : public PullDir {};
+
+// Every case runs twice: small files written where the frames are read, and on lanes beside it.
+// Files, console output and its order must be the same.
+class FilePullReceiver : public PullDir, public ::testing::WithParamInterface<bool> {
 protected:
+    WorkerPool lanes{2};
+
     // Feeds frames ("#..." is a binary frame of the rest); returns the index of the frame that
     // ended the batch (or -1), the files not in place, and the console output. `during` runs
     // before each frame.
@@ -212,7 +221,7 @@ protected:
     };
     Fed feed(std::vector<PullFile> files, const std::vector<std::string>& frames,
              const std::function<void(size_t)>& during = {}) {
-        auto receiver = std::make_unique<PullBatchReceiver>(std::move(files));
+        auto receiver = std::make_unique<PullBatchReceiver>(std::move(files), GetParam() ? &lanes : nullptr);
         ::testing::internal::CaptureStdout();
         Fed fed;
         for (size_t i = 0; i < frames.size() && fed.ended < 0; ++i) {
@@ -227,7 +236,7 @@ protected:
     }
 };
 
-TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
+TEST_P(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
     write("demo/raws/.part.wav.part", std::string(300, 'p'));
     write("demo/raws/big.wav", "already longer");
     PullFile big = file("demo/raws/big.wav", 14);
@@ -266,7 +275,7 @@ TEST_F(FilePullReceiver, BytesTakeTheFinalNameOnlyWhenWhole) {
 
 // Progress redraws of a small file go out with its end line; whatever comes between still
 // shows in the order it happened.
-TEST_F(FilePullReceiver, ProgressAndLinesKeepTheirOrder) {
+TEST_P(FilePullReceiver, ProgressAndLinesKeepTheirOrder) {
     auto fed = feed({file("demo/a.wav"), file("demo/b.wav"), file("demo/c.wav")},
                     {"START_FILE:/s/demo/a.wav:2", "#ab", "END_FILE", "START_FILE:/s/demo/b.wav:2", "#ab", "OOPS",
                      "START_FILE:/s/demo/c.wav:2", "#abc"});
@@ -282,7 +291,7 @@ TEST_F(FilePullReceiver, ProgressAndLinesKeepTheirOrder) {
     }
 }
 
-TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
+TEST_P(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
     struct Case {
         const char* what;
         std::vector<std::string> frames;
@@ -317,7 +326,7 @@ TEST_F(FilePullReceiver, AShortFileKeepsItsPartFileAndNoFinalName) {
 
 // A link that appears in the part file's place after planning is replaced, never written
 // through: the file it points to keeps its bytes.
-TEST_F(FilePullReceiver, ALinkInThePartFilesPlaceIsNotWrittenThrough) {
+TEST_P(FilePullReceiver, ALinkInThePartFilesPlaceIsNotWrittenThrough) {
     struct Case {
         const char* what;
         long long size;  // above the unnamed limit, the part file is written by name
@@ -352,7 +361,7 @@ TEST_F(FilePullReceiver, ALinkInThePartFilesPlaceIsNotWrittenThrough) {
 }
 
 // Whatever took the final name while the file was received is replaced, as a rename replaces it.
-TEST_F(FilePullReceiver, AFileThatAppearedAtTheFinalNameIsReplaced) {
+TEST_P(FilePullReceiver, AFileThatAppearedAtTheFinalNameIsReplaced) {
     for (long long size : {4LL, PartFile::kUnnamedUpTo + 1}) {
         SetUp();
         std::string bytes(static_cast<std::size_t>(size), 'b');
@@ -367,7 +376,7 @@ TEST_F(FilePullReceiver, AFileThatAppearedAtTheFinalNameIsReplaced) {
     }
 }
 
-TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentBytes) {
+TEST_P(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentBytes) {
     write("demo/.a.wav.part", "ab");
     auto good = feed({file("demo/a.wav", 2, util::str_md5("abcd"))}, {"START_FILE:/s/demo/a.wav:4", "#cd", "END_FILE"});
     EXPECT_EQ(good.unfinished, 0);
@@ -387,7 +396,7 @@ TEST_F(FilePullReceiver, AResumedFileIsCheckedAgainstTheListedMd5WithItsPresentB
 
 // A large file is hashed on a thread of its own: the verdict must be the same, resumed bytes
 // included.
-TEST_F(FilePullReceiver, ALargeFileIsCheckedLikeASmallOne) {
+TEST_P(FilePullReceiver, ALargeFileIsCheckedLikeASmallOne) {
     const std::size_t mib = 1 << 20;
     std::string whole(12 * mib, '\0');
     for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>(i * 131 % 251);
@@ -407,7 +416,7 @@ TEST_F(FilePullReceiver, ALargeFileIsCheckedLikeASmallOne) {
     }
 }
 
-TEST_F(FilePullReceiver, ProtocolTroubleEndsTheBatchOrTheFile) {
+TEST_P(FilePullReceiver, ProtocolTroubleEndsTheBatchOrTheFile) {
     auto bad_size = feed({file("demo/a.wav")}, {"START_FILE:/s/demo/a.wav:x1", "BATCH_COMPLETE"});
     EXPECT_EQ(bad_size.ended, 0);
     EXPECT_NE(bad_size.out.find("data format error, data: START_FILE:/s/demo/a.wav:x1"), std::string::npos);
@@ -424,6 +433,96 @@ TEST_F(FilePullReceiver, ProtocolTroubleEndsTheBatchOrTheFile) {
     EXPECT_EQ(read("demo/c.wav"), "c");
     EXPECT_NE(unasked.out.find("未请求的文件，不写入：/s/demo/x.wav"), std::string::npos);
 }
+
+// Many small files on lanes, with failures, a resumed and a large file written here between them,
+// a file announced twice and two names that land at one path: the files and every byte of the
+// console output are what writing them all here gives.
+TEST_F(FilePullReceiverLanes, SayAndWriteWhatWritingHereDoes) {
+    std::vector<PullFile> files;
+    std::vector<std::string> frames;
+    auto announce = [&](const PullFile& f, const std::string& bytes) {
+        frames.push_back("START_FILE:" + f.name + ":" + std::to_string(bytes.size()));
+        frames.push_back("#" + bytes);
+        frames.push_back("END_FILE");
+    };
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes(static_cast<std::size_t>(100 + i), static_cast<char>('a' + i % 26));
+        bool wrong_md5 = i == 7;
+        files.push_back(file("demo/s" + std::to_string(i) + ".wav", 0, util::str_md5(wrong_md5 ? "x" : bytes)));
+        announce(files.back(), bytes);
+    }
+    files.push_back(file("demo/large.wav"));
+    announce(files.back(), std::string(static_cast<std::size_t>(PartFile::kUnnamedUpTo + 5), 'L'));
+    files.push_back(file("demo/resumed.wav", 3));
+    frames.insert(frames.end(), {"START_FILE:" + files.back().name + ":6", "#def", "END_FILE"});
+    // Announced again while its first copy may still be on a lane: in place by then, so dropped.
+    const std::string near_limit(900U << 10, 'n');
+    files.push_back(file("demo/twice.wav"));
+    announce(files.back(), near_limit);
+    announce(files.back(), "again");
+    // The later of two files landing at one name wins, however long the first takes to write.
+    PullFile other_name = file("demo/same.wav");
+    other_name.name = "/t/demo/same.wav";
+    files.push_back(file("demo/same.wav"));
+    files.push_back(other_name);
+    announce(files[files.size() - 2], near_limit);
+    announce(files.back(), "second");
+    frames.insert(frames.end(), {"START_FILE:/s/demo/cut.wav:9", "#abc", "OOPS"});
+    files.push_back(file("demo/cut.wav"));
+    for (int i = 40; i < 60; ++i) {
+        files.push_back(file("demo/t" + std::to_string(i) + ".wav"));
+        announce(files.back(), std::string(static_cast<std::size_t>(i), 'z'));
+    }
+    frames.push_back("BATCH_COMPLETE");
+
+    struct Run {
+        std::string out;
+        long long unfinished = 0;
+        std::map<std::string, std::string> disk;
+    };
+    auto run = [&](WorkerPool* pool) {
+        SetUp();
+        write("demo/.resumed.wav.part", "abc");
+        Run r;
+        auto receiver = std::make_unique<PullBatchReceiver>(files, pool);
+        ::testing::internal::CaptureStdout();
+        for (const auto& frame : frames) {
+            bool binary = frame[0] == '#';
+            receiver->on_frame(binary ? frame.substr(1) : frame, binary);
+        }
+        r.unfinished = receiver->unfinished();
+        receiver.reset();
+        // Lines carry the time they were written.
+        static const std::regex stamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+\])");
+        r.out = std::regex_replace(::testing::internal::GetCapturedStdout(), stamp, "[time]");
+        for (const auto& entry : fs::recursive_directory_iterator(cwd))
+            if (entry.is_regular_file()) r.disk[entry.path().string()] = test::read_text(entry.path());
+        return r;
+    };
+    WorkerPool pool(2);
+    Run here = run(nullptr), on_lanes = run(&pool);
+    auto differs_at = std::mismatch(here.out.begin(), here.out.end(), on_lanes.out.begin(), on_lanes.out.end());
+    EXPECT_TRUE(on_lanes.out == here.out)
+        << "from: " << std::string(differs_at.first, here.out.end()).substr(0, 300)
+        << "\non lanes: " << std::string(differs_at.second, on_lanes.out.end()).substr(0, 300);
+    EXPECT_EQ(on_lanes.unfinished, here.unfinished);
+    std::string differing;
+    for (const auto& [path, bytes] : here.disk)
+        if (on_lanes.disk.count(path) == 0 || on_lanes.disk[path] != bytes) differing += " " + path;
+    for (const auto& entry : on_lanes.disk)
+        if (here.disk.count(entry.first) == 0) differing += " " + entry.first;
+    EXPECT_EQ(differing, "");
+    // What both give: the wrong md5 and the cut file are not in place, the later of two names wins.
+    EXPECT_EQ(here.unfinished, 2);
+    EXPECT_EQ(here.disk[(cwd / "demo/same.wav").string()], "second");
+    EXPECT_EQ(here.disk[(cwd / "demo/resumed.wav").string()], "abcdef");
+    EXPECT_EQ(here.disk.count((cwd / "demo/s7.wav").string()), 0U);
+    EXPECT_EQ(here.disk[(cwd / "demo/twice.wav").string()], near_limit);
+    EXPECT_NE(here.out.find("未请求的文件，不写入：/s/demo/twice.wav"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FilePullReceiver, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OnLanes" : "Here"; });
 
 }  // namespace
 }  // namespace ds::sync
