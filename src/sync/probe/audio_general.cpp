@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "core/ds_error.h"
@@ -40,11 +41,16 @@ const SndfileLibrary& sndfile() {
 
 AudioFields read_general_audio(const std::filesystem::path& file) {
     SF_INFO info{};
-    SNDFILE* sound = sndfile().open(file.c_str(), SFM_READ, &info);
-    // The decoder's own reason for a failed open sits in a process-wide slot that pool
-    // threads would share, so it is not read here.
+    SNDFILE* sound = nullptr;
+    {
+        // The decoder writes the reason of a failed open into one process-wide slot, so pool
+        // threads open one at a time; the reason itself is never read here.
+        static std::mutex opening;
+        std::lock_guard lock(opening);
+        sound = sndfile().open(file.c_str(), SFM_READ, &info);
+        if (sound) sndfile().close(sound);
+    }
     if (!sound) throw DsError("无法解码音频: " + file.string());
-    sndfile().close(sound);
     if (info.samplerate <= 0) throw DsError("无法解码音频: 采样率无效");
     // Seconds first, then milliseconds, rounded half to even: the decoder's own length.
     const double seconds = static_cast<double>(info.frames) / info.samplerate;

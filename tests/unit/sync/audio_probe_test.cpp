@@ -1,9 +1,12 @@
 // Probes on real files made by sox and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -117,6 +120,29 @@ TEST(AudioProbe, ProbeFailureRaisesAndLeavesRecordUnchanged) {
     fixtures::write_bytes(raw, std::string(3200, '\x01'));
     Json pcm = {{"format", "pcm"}};
     EXPECT_ANY_THROW(get_audio_info(raw, pcm));
+    std::filesystem::remove(raw);
+}
+
+// The staging pool probes files on several threads; files the general decoder refuses are
+// refused on each, with nothing shared between them (under ThreadSanitizer: no race).
+TEST(AudioProbe, FilesTheDecoderRefusesAreRefusedOnEveryThread) {
+    const auto raw = std::filesystem::temp_directory_path() / ("ds_probe_many_" + std::to_string(::getpid()) + ".pcm");
+    fixtures::write_bytes(raw, std::string(3200, '\x01'));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                Json pcm = {{"format", "pcm"}};
+                try {
+                    get_audio_info(raw, pcm);
+                } catch (const std::exception&) {
+                    ++refused;
+                }
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(refused.load(), 100);
     std::filesystem::remove(raw);
 }
 
