@@ -2,7 +2,7 @@
 // their output thrown away; the median of each is compared. Also counts the shared libraries
 // ds maps at start.
 //
-//   bench_startup [runs]      (default 41)
+//   bench_startup [runs]      (default 201: medians of 41 ranged from 0.96x to 1.69x here)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,7 +63,7 @@ int shared_libraries(const std::string& binary) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 41;
+    int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 201;
     fs::path dir = fs::temp_directory_path() / ("ds_bench_startup_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("HOME", dir.c_str(), 1);  // no settings or logs of the user's own
