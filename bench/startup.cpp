@@ -2,7 +2,7 @@
 // their output thrown away; the median of each is compared. Also counts the shared libraries
 // ds maps at start.
 //
-//   bench_startup [runs]      (default 201: medians of 41 ranged from 0.96x to 1.69x here)
+//   bench_startup [runs]      (default 201: with a few dozen, a busy host moves the ratio by half)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
