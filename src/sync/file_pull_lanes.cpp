@@ -36,7 +36,6 @@ void PullLanes::write(const PullFile& file, RecordedFile recorded) {
             outcome.in_place = recorded.play(pulled);
         } catch (const std::exception& e) {
             outcome.said.error("写入文件失败：" + file.name + " " + e.what());
-            outcome.in_place = false;
         }
         return outcome;
     };

@@ -52,7 +52,6 @@ public:
     // Writes the recorded file on a lane. `file` outlives the outcome's taking.
     void write(const PullFile& file, RecordedFile recorded);
     bool full() const { return waiting_.size() >= max_waiting_; }
-    bool empty() const { return waiting_.empty(); }
     // Whether a file handed in and not yet taken back lands at `local`.
     bool writes_to(const std::string& local) const;
     // The outcome of the oldest file handed in, waiting for it when `wait`; false when there is
